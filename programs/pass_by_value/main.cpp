@@ -1,0 +1,39 @@
+// What a procedure's change to a value parameter does to the caller's
+// variable: nothing.
+#include "console.h"
+
+static int16_t x;
+
+__attribute__((noinline)) static void ModifyParameter(int16_t x) {
+  x = 3;
+  TTextStream* out = GetConsoleOut();
+  WriteText(out, Text<"Pendant l'appel, x=">, 0);
+  CheckIo();
+  WriteInteger(out, x, 0);
+  CheckIo();
+  WriteLineEnd(out);
+  CheckIo();
+}
+
+extern "C" void MainProgram() {
+  InitializeRuntime();
+  x = 2;
+  TTextStream* out = GetConsoleOut();
+  WriteText(out, Text<"Avant l'appel, x=">, 0);
+  CheckIo();
+  WriteInteger(out, x, 0);
+  CheckIo();
+  WriteLineEnd(out);
+  CheckIo();
+  ModifyParameter(x);
+  out = GetConsoleOut();
+  WriteText(out, Text<"Apres l'appel, x=">, 0);
+  CheckIo();
+  WriteInteger(out, x, 0);
+  CheckIo();
+  WriteLineEnd(out);
+  CheckIo();
+  EndReadLine(GetConsoleIn());
+  CheckIo();
+  FinishProgram();
+}

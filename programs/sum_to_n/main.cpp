@@ -1,0 +1,2 @@
+#include "console.h"
+extern "C" void MainProgram() { InitializeRuntime(); FinishProgram(); }

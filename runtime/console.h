@@ -1,0 +1,61 @@
+// The console runtime, as the programs see it.
+//
+// A program calls InitializeRuntime first, CheckIo after every stream
+// operation, and FinishProgram last. Every stream operation reports failure
+// only by leaving an error number behind for the next CheckIo, which turns it
+// into a numbered run-time error.
+#pragma once
+
+#include <stdint.h>
+
+extern "C" {
+
+struct TTextStream;
+
+// Standard streams of the programs.
+TTextStream* GetConsoleIn();
+TTextStream* GetConsoleOut();
+
+// A text item: a length byte followed by at most 255 bytes.
+typedef uint8_t TText;
+
+void WriteText(TTextStream* stream, const TText* text, int32_t width);
+void WriteInteger(TTextStream* stream, int32_t value, int32_t width);
+void WriteUnsigned(TTextStream* stream, uint32_t value, int32_t width);
+void WriteLineEnd(TTextStream* stream);
+void EndWrite(TTextStream* stream);
+void EndReadLine(TTextStream* stream);
+
+// Reals are x87 80-bit extended values.
+enum TRealKind : int32_t {
+  rkSingle = 0,
+  rkDouble = 1,
+  rkExtended = 2,
+};
+constexpr int32_t kNoWidth = -32767;
+constexpr int32_t kNoDecimals = -1;
+void WriteReal(TTextStream* stream, long double value, int32_t kind,
+               int32_t width, int32_t decimals);
+
+void ReadInteger(TTextStream* stream, int32_t* destination);
+void ReadReal(TTextStream* stream, long double* destination);
+
+void InitializeRuntime();
+void CheckIo();
+[[noreturn]] void FinishProgram();
+[[noreturn]] void StopProgram(uint8_t status);
+
+}  // extern "C"
+
+// Text<"..."> is a program text as a length-prefixed constant.
+template <unsigned N>
+struct TLiteral {
+  static_assert(N - 1 <= 255, "a text holds at most 255 bytes");
+  uint8_t Bytes[N];
+  consteval TLiteral(const char (&s)[N]) : Bytes{} {
+    Bytes[0] = N - 1;
+    for (unsigned i = 0; i + 1 < N; ++i) Bytes[i + 1] = s[i];
+  }
+};
+template <TLiteral S>
+inline constexpr const TText* Text = S.Bytes;

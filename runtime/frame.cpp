@@ -1,0 +1,196 @@
+// Start-up, the error path and the termination sequence.
+#include "internal.h"
+
+uint32_t ExitStatus;
+uint16_t ErrorNumber;
+void* FaultAddress;
+TFrameRecord* FaultFrame;
+uint16_t PendingIoError;
+void (*TerminationRoutine)();
+uint32_t StackTop;
+uint32_t StackBottom;
+int32_t ArgumentCount;
+char** ArgumentList;
+char** EnvironmentList;
+
+static char OwnPath[256];
+
+// ---------------------------------------------------------------- start-up
+
+static void FindStackBounds() {
+  struct { uint32_t Current, Maximum; } limit;
+  constexpr uint32_t kStackResource = 3;
+  StackBottom = 0;
+  if (SystemCall(SysUgetrlimit, kStackResource,
+                 reinterpret_cast<uint32_t>(&limit)) != -1 &&
+      limit.Current < StackTop) {
+    StackBottom = StackTop - limit.Current;
+  }
+}
+
+static void FindOwnPath() {
+  char path[255];
+  int32_t length = SystemCall(SysReadlink,
+                              reinterpret_cast<uint32_t>("/proc/self/exe"),
+                              reinterpret_cast<uint32_t>(path), sizeof path);
+  if (length >= 1 && path[0] == '/') memcpy(OwnPath, path, length);
+}
+
+static void InitializeConsole() {
+  uint32_t entry = AuxiliaryValue(32);
+  if (entry != 0) SystemCallGate = entry;
+  InitFpu();
+  FindStackBounds();
+  InstallTrapHandlers();
+  ProbeProcessorFeatures();
+  // The console allocates nothing: there is no heap to prepare. The one
+  // protected region keeps its state in WriteBacktrace.
+  SetUpStandardStreams();
+  FindOwnPath();
+  PendingIoError = 0;
+  // One thread and byte strings only: no thread or wide-string manager.
+}
+
+struct TModuleEntry {
+  void (*Initialize)();
+  void (*Finalize)();
+};
+static const TModuleEntry ModuleTable[] = {{InitializeConsole, nullptr}};
+static constexpr int32_t kModuleCount =
+    sizeof ModuleTable / sizeof ModuleTable[0];
+static int32_t InitializedCount;
+
+void InitializeRuntime() {
+  SseAvailable = false;
+  for (int32_t i = 0; i < kModuleCount; ++i) {
+    if (ModuleTable[i].Initialize) ModuleTable[i].Initialize();
+    InitializedCount = i + 1;
+  }
+}
+
+// ------------------------------------------------------------- error path
+
+void CheckIo() {
+  if (PendingIoError == 0) return;
+  uint16_t number = PendingIoError;
+  PendingIoError = 0;
+  RaiseRuntimeError(
+      number, static_cast<TFrameRecord*>(__builtin_frame_address(0)));
+}
+
+void RaiseRuntimeError(uint16_t number, TFrameRecord* frame) {
+  TerminateWithError(number, frame->ReturnAddress, frame->Caller);
+}
+
+// The one protected region: while the backtrace walks a frame chain that may
+// be damaged, a run-time error (an access fault, through the trap handler)
+// jumps back into WriteBacktrace instead of stopping the program.
+static void* RegionExit[5];
+static bool RegionOpen;
+
+void TerminateWithError(uint32_t number, void* address, TFrameRecord* frame) {
+  ErrorNumber = static_cast<uint16_t>(number);
+  FaultAddress = address;
+  FaultFrame = frame;
+  if (RegionOpen) __builtin_longjmp(RegionExit, 1);
+  StopProgram(ErrorNumber <= 255 ? ErrorNumber : 255);
+}
+
+void StopProgram(uint8_t status) {
+  ExitStatus = status;
+  FinishProgram();
+}
+
+// ----------------------------------------------------------------- report
+
+static void FormatHexAddress(void* address, uint8_t* digits) {
+  uint32_t value = reinterpret_cast<uint32_t>(address);
+  for (int i = 7; i >= 0; --i, value >>= 4) {
+    digits[i] = "0123456789ABCDEF"[value & 15];
+  }
+}
+
+void FormatBacktraceLine(void* address, TText* line) {
+  line[0] = 11;
+  line[1] = ' ';
+  line[2] = ' ';
+  line[3] = '$';
+  FormatHexAddress(address, line + 4);
+}
+
+static void WriteBacktraceLine(TTextStream* stream, void* address) {
+  uint8_t line[12];
+  FormatBacktraceLine(address, line);
+  WriteText(stream, line, 0);
+  WriteLineEnd(stream);
+}
+
+// Follows caller links while they lead to strictly higher addresses: at most
+// 9 lines on a terminal, 257 otherwise.
+static void WalkFrames(TTextStream* stream, TFrameRecord* frame) {
+  uint32_t previous = reinterpret_cast<uint32_t>(frame) - 1;
+  int32_t count = 0;
+  bool onTerminal = IsTerminal(stream->Descriptor);
+  while (reinterpret_cast<uint32_t>(frame) > previous) {
+    void* returnAddress = frame->ReturnAddress;
+    TFrameRecord* caller = frame->Caller;
+    if (returnAddress == nullptr) break;
+    WriteBacktraceLine(stream, returnAddress);
+    if (caller == nullptr) break;
+    ++count;
+    if ((count > 8 && onTerminal) || count > 256) break;
+    previous = reinterpret_cast<uint32_t>(frame);
+    frame = caller;
+  }
+}
+
+void WriteBacktrace(TTextStream* stream, TFrameRecord* frame) {
+  if (__builtin_setjmp(RegionExit) == 0) {
+    RegionOpen = true;
+    WalkFrames(stream, frame);
+  }
+  RegionOpen = false;
+}
+
+static void WriteReport() {
+  TTextStream* out = &RuntimeOut;
+  uint8_t address[10];
+  address[0] = 9;
+  address[1] = '$';
+  FormatHexAddress(FaultAddress, address + 2);
+  WriteText(out, Text<"Runtime error ">, 0);
+  WriteUnsigned(out, ErrorNumber, 0);
+  WriteText(out, Text<" at ">, 0);
+  WriteText(out, address, 0);
+  WriteLineEnd(out);
+  WriteBacktraceLine(out, FaultAddress);
+  WriteBacktrace(out, FaultFrame);
+  WriteLineEnd(out);
+}
+
+// ------------------------------------------------------------ termination
+
+void FinishProgram() {
+  while (InitializedCount > 0) {
+    --InitializedCount;
+    if (ModuleTable[InitializedCount].Finalize) {
+      ModuleTable[InitializedCount].Finalize();
+    }
+  }
+  if (FaultAddress != nullptr) WriteReport();
+  TTextStream* const outputs[] = {&ConsoleOut, &ConsoleErr, &RuntimeOut,
+                                  &RuntimeErr};
+  for (TTextStream* stream : outputs) {
+    if (stream->State == tssOutput) FlushStream(stream);
+  }
+  // Output that could not be written at the end must not pass for success:
+  // a normal end whose write-out failed exits with the I/O error number.
+  if (ExitStatus == 0 && PendingIoError != 0) {
+    ExitStatus = PendingIoError <= 255 ? PendingIoError : 255;
+  }
+  for (;;) {
+    if (TerminationRoutine) TerminationRoutine();
+    InterruptGate(SysExitGroup, ExitStatus, 0, 0, 0, 0);
+    InterruptGate(SysExit, ExitStatus, 0, 0, 0, 0);
+  }
+}

@@ -1,0 +1,160 @@
+// Declarations shared by the parts of the console runtime, and by the
+// test-only drivers that exercise them directly. Programs include console.h.
+#pragma once
+
+#include "console.h"
+
+extern "C" {
+
+// ---------------------------------------------------------------- system
+
+// Linux i386 system-call numbers.
+enum TSystemCall : int32_t {
+  SysExit = 1,
+  SysRead = 3,
+  SysWrite = 4,
+  SysClose = 6,
+  SysIoctl = 54,
+  SysReadlink = 85,
+  SysRtSigreturn = 173,
+  SysRtSigaction = 174,
+  SysRtSigprocmask = 175,
+  SysUgetrlimit = 191,
+  SysExitGroup = 252,
+};
+
+// Linux errno values the runtime tells apart.
+enum TErrno : int32_t {
+  ENOENT = 2, EINTR = 4, EIO = 5, EBADF = 9, EAGAIN = 11, ENOMEM = 12,
+  EACCES = 13, EFAULT = 14, EEXIST = 17, EISDIR = 21, EINVAL = 22,
+  ENFILE = 23, EMFILE = 24, ENOSPC = 28, EROFS = 30, EPIPE = 32,
+  ENAMETOOLONG = 36, ENOTEMPTY = 39,
+};
+
+// system_call.S: enter the kernel with eax = number and ebx, ecx, edx, esi,
+// edi = a..e; the answer is the kernel's, -errno on failure.
+// SystemGate goes through SystemCallGate (the vDSO entry once start-up has
+// found it); InterruptGate always uses int 0x80.
+int32_t SystemGate(int32_t number, uint32_t a, uint32_t b, uint32_t c,
+                   uint32_t d, uint32_t e);
+int32_t InterruptGate(int32_t number, uint32_t a, uint32_t b, uint32_t c,
+                      uint32_t d, uint32_t e);
+extern uint32_t SystemCallGate;
+
+// A system call through the gate: -1 on failure, with the errno kept in
+// LastSystemError; otherwise the kernel's answer.
+int32_t SystemCall(int32_t number, uint32_t a = 0, uint32_t b = 0,
+                   uint32_t c = 0, uint32_t d = 0, uint32_t e = 0);
+extern int32_t LastSystemError;
+
+// Value of the first auxiliary-vector entry of the given type, 0 if none.
+uint32_t AuxiliaryValue(uint32_t type);
+
+void* memcpy(void* to, const void* from, __SIZE_TYPE__ count);
+void* memmove(void* to, const void* from, __SIZE_TYPE__ count);
+void* memset(void* to, int byte, __SIZE_TYPE__ count);
+int memcmp(const void* a, const void* b, __SIZE_TYPE__ count);
+
+// ----------------------------------------------------------------- frame
+
+// Every routine keeps one: the caller's record, then the return address.
+struct TFrameRecord {
+  TFrameRecord* Caller;
+  void* ReturnAddress;
+};
+
+extern uint32_t ExitStatus;
+extern uint16_t ErrorNumber;
+extern void* FaultAddress;
+extern TFrameRecord* FaultFrame;
+extern uint16_t PendingIoError;
+extern void (*TerminationRoutine)();
+extern uint32_t StackTop;
+extern uint32_t StackBottom;
+extern int32_t ArgumentCount;
+extern char** ArgumentList;
+extern char** EnvironmentList;
+
+// regparm(3) so that the trap handler can resume a thread here with the
+// three arguments in eax, edx and ecx.
+[[noreturn]] __attribute__((regparm(3))) void TerminateWithError(
+    uint32_t number, void* address, TFrameRecord* frame);
+[[noreturn]] void RaiseRuntimeError(uint16_t number, TFrameRecord* frame);
+void WriteBacktrace(TTextStream* stream, TFrameRecord* frame);
+void FormatBacktraceLine(void* address, TText* line);
+
+// The routine that entry.S calls; each program defines it.
+[[noreturn]] void MainProgram();
+
+// --------------------------------------------------------------- streams
+
+enum TTextStreamState : uint32_t {
+  tssClosed = 0xD7B0,
+  tssInput = 0xD7B1,
+  tssOutput = 0xD7B2,
+  tssInOut = 0xD7B3,
+  tssAppend = 0xD7B4,
+};
+
+enum TTextLineBreakStyle : uint32_t { tlbsLF = 0, tlbsCRLF = 1, tlbsCR = 2 };
+
+typedef void (*TStreamHandler)(TTextStream* stream);
+
+constexpr int32_t kStreamCapacity = 256;
+
+struct TTextStream {
+  int32_t Descriptor;
+  uint32_t State;
+  int32_t Capacity;
+  uint32_t Reserved;
+  int32_t Position;
+  int32_t Limit;
+  uint8_t* BufferAddress;
+  TStreamHandler OpenHandler;
+  TStreamHandler TransferHandler;
+  TStreamHandler FlushHandler;
+  TStreamHandler CloseHandler;
+  uint8_t OwnerData[32];
+  char Path[256];
+  uint8_t LineBreak[4];
+  uint8_t Storage[kStreamCapacity];
+};
+
+extern TTextStream ConsoleIn, ConsoleOut, ConsoleErr, RuntimeOut, RuntimeErr;
+extern TTextLineBreakStyle DefaultLineBreakStyle;
+
+void SetUpStandardStreams();
+bool IsTerminal(int32_t descriptor);
+void FlushStream(TTextStream* stream);
+bool ReadReady(TTextStream* stream);
+void PutBytes(TTextStream* stream, const uint8_t* bytes, int32_t count);
+int32_t ReadSome(int32_t descriptor, uint8_t* buffer, int32_t count);
+int32_t WriteSome(int32_t descriptor, const uint8_t* buffer, int32_t count);
+uint16_t ErrnoToIoError(int32_t error);
+void FormatDecimal(int32_t value, TText* text);
+void FormatUnsigned(uint32_t value, TText* text);
+
+// ----------------------------------------------------------- real output
+
+void FormatReal(long double value, int32_t kind, int32_t width,
+                int32_t decimals, TText* text);
+
+// ---------------------------------------------------------- number input
+
+bool ParseInteger(const TText* token, int32_t* value);
+bool ParseReal(const TText* token, long double* value);
+
+// ----------------------------------------------------------------- traps
+
+constexpr uint16_t DefaultFpuControlWord = 0x1332;
+constexpr uint32_t DefaultSseControl = 0x1900;
+
+extern bool SseAvailable;
+extern bool SseProbeActive;
+extern bool MmxAvailable;
+
+void InitFpu();
+void InstallTrapHandlers();
+void ProbeProcessorFeatures();
+
+}  // extern "C"

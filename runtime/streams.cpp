@@ -1,0 +1,272 @@
+// Buffered text streams on the standard descriptors.
+//
+// Failure is never returned: an operation leaves its error number in
+// PendingIoError and every operation but EndWrite does nothing while one is
+// pending.
+#include "internal.h"
+
+TTextStream ConsoleIn, ConsoleOut, ConsoleErr, RuntimeOut, RuntimeErr;
+TTextLineBreakStyle DefaultLineBreakStyle = tlbsLF;
+
+TTextStream* GetConsoleIn() { return &ConsoleIn; }
+TTextStream* GetConsoleOut() { return &ConsoleOut; }
+
+// ------------------------------------------------------------ system calls
+
+uint16_t ErrnoToIoError(int32_t error) {
+  switch (error) {
+    case ENOENT: return 2;
+    case EINTR: case EIO: case EAGAIN: case ENOSPC: case EPIPE: return 101;
+    case EBADF: return 6;
+    case ENOMEM: case EFAULT: return 217;
+    case EACCES: case EEXIST: case EISDIR: case EROFS: case ENOTEMPTY:
+      return 5;
+    case EINVAL: return 218;
+    case ENFILE: case EMFILE: return 4;
+    case ENAMETOOLONG: return 3;
+    default: return static_cast<uint16_t>(error);
+  }
+}
+
+// One read or write call, issued again at once while it is interrupted or
+// would block; a partial transfer is not completed.
+static int32_t TransferSome(int32_t number, int32_t descriptor,
+                            const uint8_t* buffer, int32_t count) {
+  int32_t done;
+  do {
+    done = SystemCall(number, descriptor, reinterpret_cast<uint32_t>(buffer),
+                      count);
+  } while (done == -1 &&
+           (LastSystemError == EINTR || LastSystemError == EAGAIN));
+  if (done == -1) {
+    PendingIoError = ErrnoToIoError(LastSystemError);
+    return 0;
+  }
+  PendingIoError = 0;
+  return done;
+}
+
+int32_t ReadSome(int32_t descriptor, uint8_t* buffer, int32_t count) {
+  return TransferSome(SysRead, descriptor, buffer, count);
+}
+
+int32_t WriteSome(int32_t descriptor, const uint8_t* buffer, int32_t count) {
+  return TransferSome(SysWrite, descriptor, buffer, count);
+}
+
+// -------------------------------------------------------------- handlers
+
+static void FillFromDescriptor(TTextStream* stream) {
+  stream->Limit =
+      ReadSome(stream->Descriptor, stream->BufferAddress, stream->Capacity);
+  stream->Position = 0;
+}
+
+static void DrainToDescriptor(TTextStream* stream) {
+  if (stream->Position == 0) return;
+  int32_t written =
+      WriteSome(stream->Descriptor, stream->BufferAddress, stream->Position);
+  if (written != stream->Position) PendingIoError = 101;
+  stream->Position = 0;  // what the descriptor did not take is dropped
+}
+
+static void CloseDescriptor(TTextStream* stream) {
+  while (SystemCall(SysClose, stream->Descriptor) == -1 &&
+         LastSystemError == EINTR) {
+  }
+  stream->Descriptor = -1;
+}
+
+// The console has no files to open by name: the standard streams are open
+// from the start and are never reopened.
+static void OpenByName(TTextStream*) { PendingIoError = 2; }
+
+// ---------------------------------------------------------------- set-up
+
+static void ResetTextStream(TTextStream* stream, const char* name) {
+  memset(stream, 0, sizeof *stream);
+  stream->Descriptor = -1;
+  stream->State = tssClosed;
+  stream->Capacity = kStreamCapacity;
+  stream->BufferAddress = stream->Storage;
+  stream->OpenHandler = OpenByName;
+  switch (DefaultLineBreakStyle) {
+    case tlbsLF: stream->LineBreak[0] = 1; stream->LineBreak[1] = '\n'; break;
+    case tlbsCRLF:
+      stream->LineBreak[0] = 2;
+      stream->LineBreak[1] = '\r';
+      stream->LineBreak[2] = '\n';
+      break;
+    case tlbsCR: stream->LineBreak[0] = 1; stream->LineBreak[1] = '\r'; break;
+  }
+  for (int i = 0; name[i] && i < 255; ++i) stream->Path[i] = name[i];
+}
+
+bool IsTerminal(int32_t descriptor) {
+  uint8_t attributes[60];  // struct termios, which is all TCGETS fills
+  return SystemCall(SysIoctl, descriptor, 0x5401,
+                    reinterpret_cast<uint32_t>(attributes)) != -1;
+}
+
+static void OpenStandardStream(TTextStream* stream, TTextStreamState state,
+                               int32_t descriptor) {
+  ResetTextStream(stream, "");
+  stream->Descriptor = descriptor;
+  stream->State = state;
+  stream->CloseHandler = CloseDescriptor;
+  if (state == tssInput) {
+    stream->TransferHandler = FillFromDescriptor;
+  } else {
+    stream->TransferHandler = DrainToDescriptor;
+    if (IsTerminal(descriptor)) stream->FlushHandler = DrainToDescriptor;
+  }
+}
+
+void SetUpStandardStreams() {
+  OpenStandardStream(&ConsoleIn, tssInput, 0);
+  OpenStandardStream(&ConsoleOut, tssOutput, 1);
+  OpenStandardStream(&ConsoleErr, tssOutput, 2);
+  OpenStandardStream(&RuntimeOut, tssOutput, 1);
+  OpenStandardStream(&RuntimeErr, tssOutput, 2);
+}
+
+// ---------------------------------------------------------------- output
+
+// A full buffer is written out only when a later byte does not fit, so
+// write-outs from here are always of exactly Capacity bytes.
+void PutBytes(TTextStream* stream, const uint8_t* bytes, int32_t count) {
+  int32_t room = stream->Capacity - stream->Position;
+  while (count > room) {
+    memcpy(stream->BufferAddress + stream->Position, bytes, room);
+    stream->Position += room;
+    stream->TransferHandler(stream);
+    bytes += room;
+    count -= room;
+    room = stream->Capacity - stream->Position;
+  }
+  memcpy(stream->BufferAddress + stream->Position, bytes, count);
+  stream->Position += count;
+}
+
+static void PutSpaces(TTextStream* stream, int32_t count) {
+  static const uint8_t kSpaces[kStreamCapacity] = {
+#define S8 ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '
+#define S64 S8, S8, S8, S8, S8, S8, S8, S8
+      S64, S64, S64, S64
+#undef S64
+#undef S8
+  };
+  while (count > kStreamCapacity) {
+    PutBytes(stream, kSpaces, kStreamCapacity);
+    count -= kStreamCapacity;
+  }
+  PutBytes(stream, kSpaces, count);
+}
+
+// Sets the error for a stream that is not open for output; true if it is.
+static bool CheckOutputState(TTextStream* stream) {
+  if (stream->State == tssOutput) return true;
+  PendingIoError = stream->State == tssInput ? 105 : 103;
+  return false;
+}
+
+void WriteText(TTextStream* stream, const TText* text, int32_t width) {
+  if (PendingIoError != 0) return;
+  if (!CheckOutputState(stream)) return;
+  if (text[0] < width) PutSpaces(stream, width - text[0]);
+  PutBytes(stream, text + 1, text[0]);
+}
+
+void FormatUnsigned(uint32_t value, TText* text) {
+  uint8_t digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<uint8_t>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  int length = text[0];
+  while (count > 0) text[1 + length++] = digits[--count];
+  text[0] = static_cast<uint8_t>(length);
+}
+
+void FormatDecimal(int32_t value, TText* text) {
+  text[0] = 0;
+  uint32_t magnitude = static_cast<uint32_t>(value);
+  if (value < 0) {
+    text[0] = 1;
+    text[1] = '-';
+    magnitude = 0u - magnitude;
+  }
+  FormatUnsigned(magnitude, text);
+}
+
+void WriteInteger(TTextStream* stream, int32_t value, int32_t width) {
+  if (PendingIoError != 0) return;
+  uint8_t text[12];
+  FormatDecimal(value, text);
+  WriteText(stream, text, width);
+}
+
+void WriteUnsigned(TTextStream* stream, uint32_t value, int32_t width) {
+  if (PendingIoError != 0) return;
+  uint8_t text[12];
+  text[0] = 0;
+  FormatUnsigned(value, text);
+  WriteText(stream, text, width);
+}
+
+void WriteLineEnd(TTextStream* stream) {
+  if (PendingIoError != 0) return;
+  if (!CheckOutputState(stream)) return;
+  PutBytes(stream, stream->LineBreak + 1, stream->LineBreak[0]);
+  if (stream->FlushHandler) stream->FlushHandler(stream);
+}
+
+void EndWrite(TTextStream* stream) {
+  if (stream->FlushHandler) stream->FlushHandler(stream);
+}
+
+void FlushStream(TTextStream* stream) {
+  if (PendingIoError != 0) return;
+  if (CheckOutputState(stream)) stream->TransferHandler(stream);
+}
+
+// ----------------------------------------------------------------- input
+
+bool ReadReady(TTextStream* stream) {
+  if (PendingIoError != 0) return false;
+  switch (stream->State) {
+    case tssInput:
+      if (stream->Position >= stream->Limit) stream->TransferHandler(stream);
+      return true;
+    case tssOutput:
+    case tssAppend:
+      PendingIoError = 104;
+      return false;
+    default:
+      PendingIoError = 103;
+      return false;
+  }
+}
+
+// Consumes through LF, CR LF, or a CR followed by anything else. A CR that
+// ends the buffer fetches more input to see whether an LF follows.
+void EndReadLine(TTextStream* stream) {
+  if (!ReadReady(stream)) return;
+  for (;;) {
+    if (stream->Position >= stream->Limit) {
+      if (stream->FlushHandler) stream->FlushHandler(stream);
+      return;
+    }
+    uint8_t current = stream->BufferAddress[stream->Position++];
+    if (current == '\n') return;
+    if (stream->Position >= stream->Limit) {
+      stream->TransferHandler(stream);
+      if (stream->Position >= stream->Limit) continue;
+    }
+    if (current == '\r') {
+      if (stream->BufferAddress[stream->Position] == '\n') ++stream->Position;
+      return;
+    }
+  }
+}
