@@ -1,0 +1,388 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+namespace harness {
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+
+std::string TempPath(const char* what) {
+  static int counter = 0;
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir ? dir : "/tmp") + "/console-test-" +
+         std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+         what;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int DecodeStatus(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return -WTERMSIG(status);
+  return -1000;
+}
+
+// argv for the child: the executable, or strace running it.
+std::vector<std::string> CommandLine(const std::string& executable,
+                                     const std::vector<std::string>& arguments,
+                                     const std::string& strace,
+                                     const std::string& trace_file) {
+  std::vector<std::string> argv;
+  if (!strace.empty()) {
+    argv = {"/usr/bin/strace", "-qq", "-o", trace_file, "-e", strace};
+  }
+  argv.push_back(executable);
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv,
+                            const std::vector<std::string>& environment) {
+  std::vector<char*> args, env;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+  execve(args[0], args.data(), env.data());
+  _exit(127);
+}
+
+void MoveTo(int from, int to) {
+  if (from == to) return;
+  dup2(from, to);
+  close(from);
+}
+
+int OpenOrDie(const char* path, int flags) {
+  int fd = open(path, flags, 0600);
+  if (fd < 0) {
+    perror(path);
+    _exit(126);
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string ProgramPath(const std::string& name) {
+  return std::string(BUILD_ROOT) + "/programs/" + name;
+}
+
+std::string DriverPath(const std::string& name) {
+  return std::string(BUILD_ROOT) + "/tests/" + name;
+}
+
+Result Execute(const Run& run) {
+  Result result;
+  std::string trace_file = TempPath("trace");
+  std::string in_file = TempPath("in");
+  std::string out_file = TempPath("out");
+  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2];
+  if (run.input == Input::Pipe && pipe(in_pipe) != 0) throw std::runtime_error("pipe");
+  if (run.input == Input::File) {
+    std::ofstream(in_file, std::ios::binary) << run.stdin_data;
+  }
+  if ((run.output == Output::Pipe || run.output == Output::BrokenPipe) &&
+      pipe(out_pipe) != 0) {
+    throw std::runtime_error("pipe");
+  }
+  if (pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+  auto argv = CommandLine(run.executable, run.arguments, run.strace, trace_file);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    int in = -1, out = -1;
+    switch (run.input) {
+      case Input::Pipe: close(in_pipe[1]); in = in_pipe[0]; break;
+      case Input::File: in = OpenOrDie(in_file.c_str(), O_RDONLY); break;
+      case Input::DevNull: in = OpenOrDie("/dev/null", O_RDONLY); break;
+      case Input::Directory: in = OpenOrDie("/", O_RDONLY | O_DIRECTORY); break;
+      case Input::Closed: break;
+    }
+    switch (run.output) {
+      case Output::Pipe: close(out_pipe[0]); out = out_pipe[1]; break;
+      case Output::BrokenPipe: close(out_pipe[0]); out = out_pipe[1]; break;
+      case Output::File:
+        out = OpenOrDie(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        break;
+      case Output::DevFull: out = OpenOrDie("/dev/full", O_WRONLY); break;
+      case Output::Closed: break;
+    }
+    close(err_pipe[0]);
+    MoveTo(err_pipe[1], 2);
+    if (in >= 0) MoveTo(in, 0); else close(0);
+    if (out >= 0) MoveTo(out, 1); else close(1);
+    ExecChild(argv, run.environment);
+  }
+  if (in_pipe[0] >= 0) close(in_pipe[0]);
+  if (out_pipe[1] >= 0) close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (run.output == Output::BrokenPipe) {
+    close(out_pipe[0]);  // the reader is gone before the program writes
+    out_pipe[0] = -1;
+  }
+
+  // Feed standard input and collect both outputs without deadlocking.
+  size_t fed = 0;
+  int feed = in_pipe[1];
+  if (feed >= 0 && run.stdin_data.empty()) { close(feed); feed = -1; }
+  if (feed >= 0) fcntl(feed, F_SETFL, O_NONBLOCK);
+  int out_fd = out_pipe[0], err_fd = err_pipe[0];
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(kRunTimeoutMs);
+  while (feed >= 0 || out_fd >= 0 || err_fd >= 0) {
+    pollfd fds[3];
+    int n = 0;
+    if (feed >= 0) fds[n++] = {feed, POLLOUT, 0};
+    if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
+    if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, n, 200) <= 0) continue;
+    for (int i = 0; i < n; ++i) {
+      if (!fds[i].revents) continue;
+      int fd = fds[i].fd;
+      if (fd == feed) {
+        ssize_t w = write(feed, run.stdin_data.data() + fed,
+                          run.stdin_data.size() - fed);
+        if (w > 0) fed += w;
+        if (w < 0 && errno != EAGAIN) fed = run.stdin_data.size();
+        if (fed == run.stdin_data.size()) { close(feed); feed = -1; }
+        continue;
+      }
+      char buffer[65536];
+      ssize_t r = read(fd, buffer, sizeof buffer);
+      if (r > 0) {
+        (fd == out_fd ? result.out : result.err).append(buffer, r);
+      } else {
+        close(fd);
+        (fd == out_fd ? out_fd : err_fd) = -1;
+      }
+    }
+  }
+  if (feed >= 0) close(feed);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = DecodeStatus(status);
+  if (run.output == Output::File) result.out = ReadFile(out_file);
+  if (!run.strace.empty()) result.calls = ReadLines(trace_file);
+  unlink(trace_file.c_str());
+  unlink(in_file.c_str());
+  unlink(out_file.c_str());
+  return result;
+}
+
+// ------------------------------------------------------------ Terminal
+
+Terminal::Terminal(const std::string& executable, const std::string& strace,
+                   const std::vector<std::string>& arguments) {
+  if (!strace.empty()) trace_file_ = TempPath("trace");
+  auto argv = CommandLine(executable, arguments, strace, trace_file_);
+  termios mode{};
+  cfmakeraw(&mode);
+  // Canonical input with echo, as at a shell prompt; no output processing
+  // so that the program's bytes arrive unchanged.
+  mode.c_lflag |= ICANON | ECHO | ISIG;
+  mode.c_iflag |= ICRNL;
+  mode.c_oflag &= ~OPOST;
+  mode.c_cc[VEOF] = 4;
+  mode.c_cc[VINTR] = 3;
+  mode.c_cc[VMIN] = 1;
+  winsize size{24, 80, 0, 0};
+  pid_ = forkpty(&master_, nullptr, &mode, &size);
+  if (pid_ < 0) throw std::runtime_error("forkpty");
+  if (pid_ == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    ExecChild(argv, {"PATH=/usr/bin:/bin", "TERM=dumb"});
+  }
+}
+
+Terminal::~Terminal() {
+  if (!ended_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+  if (!trace_file_.empty()) unlink(trace_file_.c_str());
+}
+
+void Terminal::Pump(int timeout_ms) {
+  pollfd fd{master_, POLLIN, 0};
+  if (poll(&fd, 1, timeout_ms) <= 0) return;
+  char buffer[4096];
+  ssize_t r = read(master_, buffer, sizeof buffer);
+  if (r > 0) screen_.append(buffer, r);
+  else if (timeout_ms > 0) usleep(1000 * std::min(timeout_ms, 20));
+}
+
+bool Terminal::WaitFor(const std::string& text, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(timeout_ms);
+  while (screen_.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Pump(50);
+  }
+  return true;
+}
+
+bool Terminal::StillRunningAfter(int ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    Pump(20);
+    int status;
+    if (!ended_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+      ended_ = true;
+      status_ = DecodeStatus(status);
+    }
+    if (ended_) return false;
+  }
+  return true;
+}
+
+void Terminal::Type(const std::string& bytes) {
+  if (write(master_, bytes.data(), bytes.size()) != (ssize_t)bytes.size()) {
+    throw std::runtime_error("write to terminal");
+  }
+}
+
+void Terminal::SendEndOfInput() { Type("\x04"); }
+
+void Terminal::Signal(int signal_number) { kill(pid_, signal_number); }
+
+int Terminal::Wait(int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(timeout_ms);
+  while (!ended_) {
+    Pump(20);
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      ended_ = true;
+      status_ = DecodeStatus(status);
+    } else if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      ended_ = true;
+      status_ = -1000;
+    }
+  }
+  // Whatever is still in the terminal's queue.
+  for (int i = 0; i < 5; ++i) Pump(10);
+  return status_;
+}
+
+std::vector<std::string> Terminal::Calls() const {
+  return trace_file_.empty() ? std::vector<std::string>{} : ReadLines(trace_file_);
+}
+
+// ------------------------------------------------------------- symbols
+
+namespace {
+
+struct SymbolTable {
+  std::map<uint32_t, std::string> functions;
+  std::map<std::string, uint32_t> addresses;
+};
+
+const SymbolTable& SymbolsOf(const std::string& executable) {
+  static std::map<std::string, std::unique_ptr<SymbolTable>> cache;
+  auto& table = cache[executable];
+  if (table) return *table;
+  table = std::make_unique<SymbolTable>();
+  std::string command = "nm -n '" + executable + "'";
+  FILE* nm = popen(command.c_str(), "r");
+  char line[1024];
+  while (nm && fgets(line, sizeof line, nm)) {
+    unsigned address;
+    char type;
+    char name[900];
+    if (sscanf(line, "%x %c %899s", &address, &type, name) != 3) continue;
+    table->addresses[name] = address;
+    if (type == 'T' || type == 't') table->functions[address] = name;
+  }
+  if (nm) pclose(nm);
+  return *table;
+}
+
+}  // namespace
+
+Symbol SymbolAt(const std::string& executable, uint32_t address) {
+  const auto& functions = SymbolsOf(executable).functions;
+  auto it = functions.upper_bound(address);
+  if (it == functions.begin()) return {};
+  --it;
+  return {it->second, it->first, address - it->first};
+}
+
+uint32_t SymbolAddress(const std::string& executable, const std::string& name) {
+  const auto& addresses = SymbolsOf(executable).addresses;
+  auto it = addresses.find(name);
+  return it == addresses.end() ? 0 : it->second;
+}
+
+// -------------------------------------------------------------- reports
+
+Report ParseReport(const std::string& out) {
+  Report report;
+  size_t at = out.find("Runtime error ");
+  if (at == std::string::npos) return report;
+  report.offset = at;
+  unsigned address = 0;
+  int number = 0;
+  if (sscanf(out.c_str() + at, "Runtime error %d at $%8x", &number, &address) != 2) {
+    return report;
+  }
+  report.found = true;
+  report.number = number;
+  report.address = address;
+  size_t line = out.find('\n', at);
+  while (line != std::string::npos && out.compare(line + 1, 3, "  $") == 0) {
+    report.backtrace.push_back(
+        static_cast<uint32_t>(std::stoul(out.substr(line + 4, 8), nullptr, 16)));
+    line = out.find('\n', line + 1);
+  }
+  report.ends_with_empty_line =
+      line != std::string::npos && line + 1 < out.size() && out[line + 1] == '\n';
+  return report;
+}
+
+std::string Hex8(uint32_t value) {
+  char text[9];
+  snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+}  // namespace harness

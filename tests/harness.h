@@ -1,0 +1,94 @@
+// Runs the real i386 executables with standard input and output as pipes,
+// files, special files or a pseudo-terminal, and captures exact bytes, exit
+// status and, on request, the system calls seen by strace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+std::string ProgramPath(const std::string& name);  // a shipped program
+std::string DriverPath(const std::string& name);   // a test-only driver
+
+enum class Input { Pipe, File, DevNull, Closed, Directory };
+enum class Output { Pipe, File, Closed, DevFull, BrokenPipe };
+
+struct Run {
+  std::string executable;
+  std::vector<std::string> arguments;              // after argv[0]
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
+  Input input = Input::Pipe;
+  std::string stdin_data;
+  Output output = Output::Pipe;
+  bool ignore_sigpipe = false;
+  std::string strace;  // strace -e argument, e.g. "trace=read,write"
+};
+
+struct Result {
+  std::string out;                 // bytes written to descriptor 1
+  std::string err;                 // bytes written to descriptor 2
+  int status = 0;                  // exit status, or -signal number
+  std::vector<std::string> calls;  // strace lines, when asked for
+};
+
+Result Execute(const Run& run);
+
+// A program whose standard input, output and error are one pseudo-terminal
+// with output post-processing off, so the bytes arrive as written.
+class Terminal {
+ public:
+  explicit Terminal(const std::string& executable,
+                    const std::string& strace = "",
+                    const std::vector<std::string>& arguments = {});
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Collects output until the screen contains text; false on timeout.
+  bool WaitFor(const std::string& text, int timeout_ms = 5000);
+  // True if the program is still running after waiting this long.
+  bool StillRunningAfter(int ms);
+  void Type(const std::string& bytes);
+  void SendEndOfInput();  // the end-of-input key at the start of a line
+  void Signal(int signal_number);
+  // Waits for the end; drains the output. Exit status or -signal.
+  int Wait(int timeout_ms = 20000);
+  const std::string& Screen() const { return screen_; }
+  std::vector<std::string> Calls() const;
+
+ private:
+  void Pump(int timeout_ms);
+  int master_ = -1;
+  int pid_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+  std::string screen_;
+  std::string trace_file_;
+};
+
+// The function of the executable's symbol table that contains an address.
+struct Symbol {
+  std::string name;
+  uint32_t start = 0;
+  uint32_t offset = 0;
+};
+Symbol SymbolAt(const std::string& executable, uint32_t address);
+// Address of a named symbol, 0 if absent.
+uint32_t SymbolAddress(const std::string& executable, const std::string& name);
+
+// A run-time error report found in output.
+struct Report {
+  bool found = false;
+  int number = 0;
+  uint32_t address = 0;
+  std::vector<uint32_t> backtrace;  // addresses of the "  $" lines
+  size_t offset = 0;                // where "Runtime error " begins
+  bool ends_with_empty_line = false;
+};
+Report ParseReport(const std::string& out);
+
+std::string Hex8(uint32_t value);
+
+}  // namespace harness
