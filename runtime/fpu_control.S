@@ -3,6 +3,8 @@
  * void FpuInitialize(uint16_t control)  reset the unit without waiting for
  *                                       pending exceptions, load the control
  *                                       word, then wait for the unit
+ * void SseLoadControl(uint32_t value)   load the SSE control and status
+ *                                       register
  */
 	.text
 	.globl	FpuInitialize
@@ -13,5 +15,12 @@ FpuInitialize:
 	fwait
 	ret
 	.size	FpuInitialize, . - FpuInitialize
+
+	.globl	SseLoadControl
+	.type	SseLoadControl, @function
+SseLoadControl:
+	ldmxcsr	4(%esp)
+	ret
+	.size	SseLoadControl, . - SseLoadControl
 
 	.section .note.GNU-stack, "", @progbits

@@ -1,14 +1,182 @@
-// Floating-point set-up and the trap handler.
+// Floating-point set-up, the processor probe and the trap handler that turns
+// floating-point traps and hardware faults into run-time errors.
 #include "internal.h"
 
-extern "C" void FpuInitialize(uint16_t control);
+extern "C" {
+
+// fpu_control.S
+void FpuInitialize(uint16_t control);
+void SseLoadControl(uint32_t value);
+// cpu_features.S
+uint32_t CpuidSupported();
+uint32_t CpuidLeafOneEdx();
+void ExecuteSseMove();
+constexpr uint32_t kSseMoveLength = 3;
+// signal_return.S
+void ReturnFromSignal();
 
 bool SseAvailable;
 bool SseProbeActive;
 bool MmxAvailable;
 
-void InitFpu() { FpuInitialize(DefaultFpuControlWord); }
+// ------------------------------------------------------------ x87 and SSE
 
-void InstallTrapHandlers() {}
+void InitFpu() {
+  FpuInitialize(DefaultFpuControlWord);
+  if (SseAvailable) SseLoadControl(DefaultSseControl);
+}
 
-void ProbeProcessorFeatures() { InitFpu(); }
+void ProbeProcessorFeatures() {
+  constexpr uint32_t kMmxBit = 1u << 23;
+  constexpr uint32_t kSseBit = 1u << 25;
+  SseAvailable = true;
+  uint32_t features = CpuidSupported() != 0 ? CpuidLeafOneEdx() : 0;
+  if ((features & kSseBit) == 0) SseAvailable = false;
+  if (SseAvailable) {
+    SseProbeActive = true;
+    ExecuteSseMove();
+    SseProbeActive = false;
+  }
+  MmxAvailable = (features & kMmxBit) != 0;
+  InitFpu();
+}
+
+// ------------------------------------------------------- kernel records
+
+enum TSignal : int32_t {
+  SIGILL = 4, SIGBUS = 7, SIGFPE = 8, SIGSEGV = 11,
+};
+
+constexpr uint32_t SA_SIGINFO = 0x4;
+constexpr uint32_t SA_RESTORER = 0x04000000;
+constexpr uint32_t SIG_UNBLOCK = 1;
+constexpr uint32_t kSignalSetSize = 8;
+
+// The i386 kernel's rt_sigaction record.
+struct TSignalAction {
+  void* Handler;
+  uint32_t Flags;
+  void (*Restorer)();
+  uint32_t Mask[2];
+};
+
+// The legacy x87 environment at the start of the saved floating-point
+// state; the kernel restores the x87 unit from it.
+struct TSavedFpuState {
+  uint32_t ControlWord;
+  uint32_t StatusWord;
+};
+
+// The interrupted registers, as the kernel saves them.
+struct TMachineContext {
+  uint16_t Gs, GsHigh, Fs, FsHigh, Es, EsHigh, Ds, DsHigh;
+  uint32_t Edi, Esi, Ebp, Esp, Ebx, Edx, Ecx, Eax;
+  uint32_t TrapNumber, ErrorCode, Eip;
+  uint16_t Cs, CsHigh;
+  uint32_t Eflags, EspAtSignal;
+  uint16_t Ss, SsHigh;
+  TSavedFpuState* FpuState;  // nil when there is no floating-point state
+  uint32_t OldMask, FaultAddress;
+};
+
+struct TUserContext {
+  uint32_t Flags;
+  TUserContext* Link;
+  uint32_t StackBase, StackFlags, StackSize;
+  TMachineContext Machine;
+  uint32_t BlockedMask[2];
+};
+
+struct TSignalInformation;
+
+// ---------------------------------------------------------- trap handler
+
+static TSignalAction PreviousActions[4];
+
+// x87 status-word flags.
+constexpr uint32_t kInvalidOperation = 1u << 0;
+constexpr uint32_t kDenormal = 1u << 1;
+constexpr uint32_t kZeroDivide = 1u << 2;
+constexpr uint32_t kOverflow = 1u << 3;
+constexpr uint32_t kUnderflow = 1u << 4;
+constexpr uint32_t kPrecision = 1u << 5;
+constexpr uint32_t kStackFault = 1u << 6;
+constexpr uint32_t kExceptionBits = 0xFF;  // the six flags, SF and ES
+
+// The flags are sticky, so this judges those of the whole run so far.
+static uint16_t ErrorForFpuStatus(uint32_t status) {
+  if ((status & kExceptionBits) == 0) return 200;
+  if (status & kZeroDivide) return 200;
+  if (status & (kInvalidOperation | kPrecision | kStackFault)) return 207;
+  if (status & kOverflow) return 205;
+  if (status & kUnderflow) return 206;
+  if (status & kDenormal) return 216;
+  return 207;
+}
+
+void UnblockSignal(int32_t signal) {
+  uint32_t set[2] = {0, 0};
+  set[(signal - 1) / 32] = 1u << ((signal - 1) % 32);
+  int32_t savedError = LastSystemError;
+  SystemCall(SysRtSigprocmask, SIG_UNBLOCK, reinterpret_cast<uint32_t>(set),
+             0, kSignalSetSize);
+  LastSystemError = savedError;
+}
+
+// Runs with its own signal blocked, on the interrupted stack. It only picks
+// the error number and rewrites the context: the thread itself then resumes
+// in TerminateWithError(number, faulting instruction, interrupted frame).
+void TrapHandler(int32_t signal, TSignalInformation*, TUserContext* context) {
+  TMachineContext* machine = &context->Machine;
+  uint16_t number = 0;
+  switch (signal) {
+    case SIGFPE:
+      number = 200;
+      if (machine->FpuState != nullptr) {
+        number = ErrorForFpuStatus(machine->FpuState->StatusWord);
+        // The resumed thread must not meet the same pending exception.
+        machine->FpuState->StatusWord &= ~kExceptionBits;
+      }
+      break;
+    case SIGBUS:
+      number = 214;
+      break;
+    case SIGILL:
+      if (SseProbeActive) {
+        SseAvailable = false;
+        machine->Eip += kSseMoveLength;
+      } else {
+        number = 216;
+      }
+      break;
+    case SIGSEGV:
+      number = 216;
+      break;
+  }
+  UnblockSignal(signal);
+  if (number != 0) {
+    machine->Eax = number;
+    machine->Edx = machine->Eip;
+    machine->Ecx = machine->Ebp;
+    machine->Eip = reinterpret_cast<uint32_t>(&TerminateWithError);
+  }
+}
+
+void InstallTrapHandlers() {
+  static const int32_t signals[4] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
+  for (int32_t i = 0; i < 4; ++i) {
+    TSignalAction action;
+    action.Handler = reinterpret_cast<void*>(&TrapHandler);
+    action.Flags = SA_SIGINFO | SA_RESTORER;
+    action.Restorer = &ReturnFromSignal;
+    action.Mask[0] = 0;
+    action.Mask[1] = 0;
+    // A failure leaves the signal's inherited action in force.
+    SystemCall(SysRtSigaction, signals[i],
+               reinterpret_cast<uint32_t>(&action),
+               reinterpret_cast<uint32_t>(&PreviousActions[i]),
+               kSignalSetSize);
+  }
+}
+
+}  // extern "C"
