@@ -1,0 +1,277 @@
+// Test-only driver for the text streams and the run-time error report.
+//
+// argv[1] names a scenario, argv[2] is its count where it takes one. What
+// the scenario writes on ConsoleOut is under test; its notes go to
+// ConsoleErr, each written out at once so that it also marks a point in the
+// system-call trace.
+#include "internal.h"
+
+namespace {
+
+bool Same(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+int32_t Count() {
+  int32_t value = 0;
+  if (ArgumentCount > 2) {
+    for (const char* c = ArgumentList[2]; *c >= '0' && *c <= '9'; ++c) {
+      value = value * 10 + (*c - '0');
+    }
+  }
+  return value;
+}
+
+// A run-time text of count copies of one byte.
+void Fill(uint8_t* text, uint8_t byte, int32_t count) {
+  text[0] = static_cast<uint8_t>(count);
+  for (int32_t i = 1; i <= count; ++i) text[i] = byte;
+}
+
+void NoteValue(const TText* label, int32_t value) {
+  uint16_t pending = PendingIoError;
+  PendingIoError = 0;
+  WriteText(&ConsoleErr, label, 0);
+  WriteText(&ConsoleErr, Text<"=">, 0);
+  WriteInteger(&ConsoleErr, value, 0);
+  WriteLineEnd(&ConsoleErr);
+  FlushStream(&ConsoleErr);
+  PendingIoError = pending;
+}
+
+// The error an operation left behind, which is then cleared.
+void NoteError(const TText* label) {
+  uint16_t pending = PendingIoError;
+  PendingIoError = 0;
+  NoteValue(label, pending);
+}
+
+// ---------------------------------------------------------------- output
+
+void FullBuffer() {
+  uint8_t text[256];
+  Fill(text, 'a', 200);
+  WriteText(&ConsoleOut, text, 0);
+  Fill(text, 'b', 56);
+  WriteText(&ConsoleOut, text, 0);
+  NoteValue(Text<"position">, ConsoleOut.Position);
+  WriteText(&ConsoleOut, Text<"c">, 0);
+  NoteValue(Text<"position">, ConsoleOut.Position);
+}
+
+void Widths() {
+  static const int32_t widths[] = {10, 4, 3, 2, 0, -5, -2147483647 - 1};
+  for (int32_t width : widths) {
+    WriteText(&ConsoleOut, Text<"abc">, width);
+    WriteLineEnd(&ConsoleOut);
+  }
+  WriteText(&ConsoleOut, Text<"">, 3);
+  WriteLineEnd(&ConsoleOut);
+}
+
+void WideFields() {
+  WriteText(&ConsoleOut, Text<"abc">, 300);
+  WriteLineEnd(&ConsoleOut);
+  NoteValue(Text<"position">, ConsoleOut.Position);
+  WriteText(&ConsoleOut, Text<"abc">, 600);
+  WriteLineEnd(&ConsoleOut);
+}
+
+void Integers() {
+  static const int32_t values[] = {-2147483647 - 1, 2147483647, 0, -7, 10};
+  for (int32_t value : values) {
+    WriteInteger(&ConsoleOut, value, 0);
+    WriteLineEnd(&ConsoleOut);
+  }
+  WriteInteger(&ConsoleOut, 42, 5);
+  WriteLineEnd(&ConsoleOut);
+  WriteInteger(&ConsoleOut, -2147483647 - 1, 12);
+  WriteLineEnd(&ConsoleOut);
+  WriteInteger(&ConsoleOut, -7, 1);
+  WriteLineEnd(&ConsoleOut);
+  static const uint32_t unsigned_values[] = {4294967295u, 2147483648u, 0};
+  for (uint32_t value : unsigned_values) {
+    WriteUnsigned(&ConsoleOut, value, 0);
+    WriteLineEnd(&ConsoleOut);
+  }
+  WriteUnsigned(&ConsoleOut, 7, 3);
+  WriteLineEnd(&ConsoleOut);
+}
+
+// Every operation on a stream in a state it does not accept.
+void WrongStates() {
+  TTextStream closed, append;
+  memset(&closed, 0, sizeof closed);
+  closed.State = tssClosed;
+  closed.Capacity = kStreamCapacity;
+  closed.BufferAddress = closed.Storage;
+  append = closed;
+  append.State = tssAppend;
+
+  WriteText(&ConsoleIn, Text<"abc">, 0);
+  NoteError(Text<"WriteText ConsoleIn">);
+  WriteInteger(&ConsoleIn, 1, 0);
+  NoteError(Text<"WriteInteger ConsoleIn">);
+  WriteUnsigned(&ConsoleIn, 1, 0);
+  NoteError(Text<"WriteUnsigned ConsoleIn">);
+  WriteLineEnd(&ConsoleIn);
+  NoteError(Text<"WriteLineEnd ConsoleIn">);
+  FlushStream(&ConsoleIn);
+  NoteError(Text<"FlushStream ConsoleIn">);
+  NoteValue(Text<"ReadReady ConsoleOut">, ReadReady(&ConsoleOut));
+  NoteError(Text<"ReadReady ConsoleOut">);
+  EndReadLine(&ConsoleOut);
+  NoteError(Text<"EndReadLine ConsoleOut">);
+  EndReadLine(&ConsoleErr);
+  NoteError(Text<"EndReadLine ConsoleErr">);
+  NoteValue(Text<"ReadReady append">, ReadReady(&append));
+  NoteError(Text<"ReadReady append">);
+  WriteText(&append, Text<"abc">, 0);
+  NoteError(Text<"WriteText append">);
+  WriteText(&closed, Text<"abc">, 0);
+  NoteError(Text<"WriteText closed">);
+  WriteLineEnd(&closed);
+  NoteError(Text<"WriteLineEnd closed">);
+  FlushStream(&closed);
+  NoteError(Text<"FlushStream closed">);
+  NoteValue(Text<"ReadReady closed">, ReadReady(&closed));
+  NoteError(Text<"ReadReady closed">);
+  NoteValue(Text<"buffered">, ConsoleOut.Position + ConsoleIn.Position +
+                                  ConsoleIn.Limit + closed.Position +
+                                  append.Position);
+}
+
+// Nothing happens while an error is pending, except in EndWrite.
+void WhilePending() {
+  PendingIoError = 77;
+  WriteText(&ConsoleOut, Text<"abc">, 0);
+  WriteText(&ConsoleOut, Text<"abc">, 300);
+  WriteInteger(&ConsoleOut, 12, 0);
+  WriteUnsigned(&ConsoleOut, 12, 0);
+  WriteLineEnd(&ConsoleOut);
+  FlushStream(&ConsoleOut);
+  EndReadLine(&ConsoleIn);
+  int32_t ready = ReadReady(&ConsoleIn);
+  NoteValue(Text<"ready">, ready);
+  NoteValue(Text<"buffered">, ConsoleOut.Position);
+  NoteValue(Text<"input">, ConsoleIn.Limit);
+  NoteError(Text<"pending">);
+  WriteText(&ConsoleOut, Text<"ok">, 0);
+  WriteLineEnd(&ConsoleOut);
+}
+
+void EndWriteWhilePending() {
+  WriteText(&ConsoleOut, Text<"abc">, 0);
+  PendingIoError = 77;
+  EndWrite(&ConsoleOut);
+  NoteError(Text<"pending">);
+}
+
+// ----------------------------------------------------------------- input
+
+// Skips count lines, then copies the rest of the input to ConsoleOut.
+void SkipLines() {
+  for (int32_t i = Count(); i > 0; --i) {
+    EndReadLine(&ConsoleIn);
+    CheckIo();
+  }
+  NoteValue(Text<"skipped">, Count());
+  while (ReadReady(&ConsoleIn) && ConsoleIn.Position < ConsoleIn.Limit) {
+    uint8_t text[256];
+    text[0] = static_cast<uint8_t>(ConsoleIn.Limit - ConsoleIn.Position);
+    memcpy(text + 1, ConsoleIn.BufferAddress + ConsoleIn.Position, text[0]);
+    ConsoleIn.Position = ConsoleIn.Limit;
+    WriteText(&ConsoleOut, text, 0);
+    CheckIo();
+  }
+  CheckIo();
+}
+
+void ErrnoTable() {
+  for (int32_t error = 1; error <= 40; ++error) {
+    WriteInteger(&ConsoleOut, error, 0);
+    WriteText(&ConsoleOut, Text<" ">, 0);
+    WriteUnsigned(&ConsoleOut, ErrnoToIoError(error), 0);
+    WriteLineEnd(&ConsoleOut);
+  }
+}
+
+// ---------------------------------------------------------------- errors
+
+}  // namespace
+
+// Plain names, so that tests find them in the symbol table.
+extern "C" {
+
+__attribute__((noinline)) void FailingRoutine() {
+  EndReadLine(&ConsoleOut);
+  CheckIo();
+}
+
+// A frame chain of depth + 2 records below the failing CheckIo.
+__attribute__((noinline)) void Recurse(int32_t depth) {
+  if (depth > 0) {
+    Recurse(depth - 1);
+  } else {
+    EndReadLine(&ConsoleOut);
+    CheckIo();
+  }
+  asm volatile("" ::: "memory");
+}
+
+__attribute__((noinline)) void RaiseLargeNumber() {
+  RaiseRuntimeError(300, static_cast<TFrameRecord*>(__builtin_frame_address(0)));
+}
+
+}  // extern "C"
+
+namespace {
+
+void UnfinishedStatement() {
+  WriteText(&ConsoleOut, Text<"unfinished ">, 0);
+  CheckIo();
+  FailingRoutine();
+}
+
+void Stop() {
+  WriteText(&ConsoleOut, Text<"abc">, 0);
+  StopProgram(static_cast<uint8_t>(Count()));
+}
+
+struct TScenario {
+  const char* Name;
+  void (*Run)();
+};
+
+const TScenario Scenarios[] = {
+    {"full-buffer", FullBuffer},
+    {"widths", Widths},
+    {"wide-fields", WideFields},
+    {"integers", Integers},
+    {"wrong-states", WrongStates},
+    {"while-pending", WhilePending},
+    {"end-write-while-pending", EndWriteWhilePending},
+    {"skip-lines", SkipLines},
+    {"errno-table", ErrnoTable},
+    {"unfinished", UnfinishedStatement},
+    {"stop", Stop},
+    {"large-number", RaiseLargeNumber},
+};
+
+}  // namespace
+
+extern "C" void MainProgram() {
+  InitializeRuntime();
+  const char* name = ArgumentCount > 1 ? ArgumentList[1] : "";
+  if (Same(name, "nested")) {
+    FailingRoutine();
+  } else if (Same(name, "deep")) {
+    Recurse(Count());
+  } else {
+    for (const TScenario& scenario : Scenarios) {
+      if (Same(name, scenario.Name)) scenario.Run();
+    }
+  }
+  FinishProgram();
+}

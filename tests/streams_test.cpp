@@ -1,0 +1,395 @@
+// The text streams and the run-time error report at unit level, through the
+// i386 driver streams_driver: buffering and write-outs, field widths,
+// integer forms, state errors, pending errors, line skipping and the
+// backtrace.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using harness::Execute;
+using harness::Input;
+using harness::Output;
+using namespace std::string_literals;
+
+std::string Driver() { return harness::DriverPath("streams_driver"); }
+
+harness::Result RunScenario(const std::vector<std::string>& arguments,
+                            const std::string& input = "",
+                            const std::string& strace = "") {
+  return Execute({.executable = Driver(),
+                  .arguments = arguments,
+                  .input = Input::File,
+                  .stdin_data = input,
+                  .strace = strace});
+}
+
+// The read and write calls of a trace, as "write(1, 256) = 256" lines.
+std::string Transfers(const std::vector<std::string>& calls) {
+  static const std::regex pattern(
+      R"(^(read|write)\((\d+), .*, (\d+)\)\s+= (-?\d+))");
+  std::string text;
+  for (const std::string& line : calls) {
+    std::smatch m;
+    if (std::regex_search(line, m, pattern)) {
+      text += m[1].str() + "(" + m[2].str() + ", " + m[3].str() + ") = " +
+              m[4].str() + "\n";
+    }
+  }
+  return text;
+}
+
+std::string Spaces(size_t count) { return std::string(count, ' '); }
+
+// ----------------------------------------------------------------- output
+
+TEST(Streams, AFullBufferIsWrittenOutOnlyWhenOneMoreByteComes) {
+  auto r = RunScenario({"full-buffer"}, "", "trace=write");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(200, 'a') + std::string(56, 'b') + "c");
+  EXPECT_EQ(r.err, "position=256\nposition=1\n");
+  EXPECT_EQ(Transfers(r.calls),
+            "write(2, 13) = 13\n"
+            "write(1, 256) = 256\n"
+            "write(2, 11) = 11\n"
+            "write(1, 1) = 1\n");
+}
+
+TEST(Streams, TextIsRightAlignedInItsWidth) {
+  auto r = RunScenario({"widths"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "       abc\n"  // width 10
+            " abc\n"        // 4
+            "abc\n"         // 3
+            "abc\n"         // 2
+            "abc\n"         // 0
+            "abc\n"         // -5
+            "abc\n"         // the most negative width
+            "   \n");       // the empty text in width 3
+}
+
+TEST(Streams, AWidthBeyondTheBufferWritesOutWholeBuffersOfSpaces) {
+  auto r = RunScenario({"wide-fields"}, "", "trace=write");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Spaces(297) + "abc\n" + Spaces(597) + "abc\n");
+  EXPECT_EQ(r.err, "position=45\n");
+  EXPECT_EQ(Transfers(r.calls),
+            "write(1, 256) = 256\n"
+            "write(2, 12) = 12\n"
+            "write(1, 256) = 256\n"
+            "write(1, 256) = 256\n"
+            "write(1, 134) = 134\n");
+}
+
+TEST(Streams, IntegersInTheirShortestDecimalForm) {
+  auto r = RunScenario({"integers"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "-2147483648\n"
+            "2147483647\n"
+            "0\n"
+            "-7\n"
+            "10\n"
+            "   42\n"
+            " -2147483648\n"
+            "-7\n"
+            "4294967295\n"
+            "2147483648\n"
+            "0\n"
+            "  7\n");
+}
+
+TEST(Streams, OperationsOnAStreamInTheWrongStateSetTheirNumbers) {
+  auto r = RunScenario({"wrong-states"}, "data\n", "trace=read,write");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "WriteText ConsoleIn=105\n"
+            "WriteInteger ConsoleIn=105\n"
+            "WriteUnsigned ConsoleIn=105\n"
+            "WriteLineEnd ConsoleIn=105\n"
+            "FlushStream ConsoleIn=105\n"
+            "ReadReady ConsoleOut=0\n"
+            "ReadReady ConsoleOut=104\n"
+            "EndReadLine ConsoleOut=104\n"
+            "EndReadLine ConsoleErr=104\n"
+            "ReadReady append=0\n"
+            "ReadReady append=104\n"
+            "WriteText append=103\n"
+            "WriteText closed=103\n"
+            "WriteLineEnd closed=103\n"
+            "FlushStream closed=103\n"
+            "ReadReady closed=0\n"
+            "ReadReady closed=103\n"
+            "buffered=0\n");
+  // Nothing was read and nothing but the notes was written.
+  EXPECT_EQ(Transfers(r.calls).find("read("), std::string::npos);
+  EXPECT_EQ(Transfers(r.calls).find("write(1,"), std::string::npos);
+}
+
+TEST(Streams, WrongStateErrorsEndTheProgramThroughCheckIo) {
+  struct TCase {
+    const char* scenario;
+    int number;
+  };
+  for (TCase c : {TCase{"unfinished", 104}, TCase{"nested", 104}}) {
+    SCOPED_TRACE(c.scenario);
+    auto r = RunScenario({c.scenario});
+    EXPECT_EQ(r.status, c.number);
+    auto report = harness::ParseReport(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    EXPECT_EQ(report.number, c.number);
+  }
+}
+
+TEST(Streams, NothingHappensWhileAnErrorIsPending) {
+  auto r = RunScenario({"while-pending"}, "data\n", "trace=read,write");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "ready=0\nbuffered=0\ninput=0\npending=77\n");
+  EXPECT_EQ(r.out, "ok\n");
+  EXPECT_EQ(Transfers(r.calls),
+            "write(2, 8) = 8\n"
+            "write(2, 11) = 11\n"
+            "write(2, 8) = 8\n"
+            "write(2, 11) = 11\n"
+            "write(1, 3) = 3\n");
+}
+
+TEST(Streams, EndWriteRunsTheFlushHandlerEvenWhileAnErrorIsPending) {
+  auto piped = RunScenario({"end-write-while-pending"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "pending=77\n");  // no flush handler on a pipe
+  EXPECT_EQ(piped.out, "abc");
+
+  harness::Terminal terminal(Driver(), "", {"end-write-while-pending"});
+  EXPECT_EQ(terminal.Wait(), 0);
+  // Written out at once, and the successful write cleared the error.
+  EXPECT_EQ(terminal.Screen(), "abcpending=0\n");
+}
+
+TEST(Streams, ErrnoValuesMapToErrorNumbers) {
+  std::string expected;
+  for (int error = 1; error <= 40; ++error) {
+    int number = error;
+    switch (error) {
+      case 2: number = 2; break;
+      case 4: case 5: case 11: case 28: case 32: number = 101; break;
+      case 9: number = 6; break;
+      case 12: case 14: number = 217; break;
+      case 13: case 17: case 21: case 30: case 39: number = 5; break;
+      case 22: number = 218; break;
+      case 23: case 24: number = 4; break;
+      case 36: number = 3; break;
+    }
+    expected += std::to_string(error) + " " + std::to_string(number) + "\n";
+  }
+  auto r = RunScenario({"errno-table"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, expected);
+}
+
+// ------------------------------------------------------------------ input
+
+TEST(Streams, EndReadLineConsumesOneLine) {
+  struct TCase {
+    std::string input;
+    int lines;
+    std::string rest;
+  };
+  const TCase cases[] = {
+      {"12 34\nrest", 1, "rest"},
+      {"x\r\ny", 1, "y"},
+      {"x\ry", 1, "y"},
+      {"x\n\ny", 1, "\ny"},
+      {"x\n\ny", 2, "y"},
+      {"a\r\nb\rc\nd", 3, "d"},
+      {"\r\r\n", 1, "\r\n"},
+      {"\r\r\n", 2, ""},
+      {"a\x1a b\x00z\ny"s, 1, "y"},
+      {"\x1a\ny", 1, "y"},
+      {"last line", 1, ""},
+      {"last line", 3, ""},
+      {"x\r", 1, ""},
+      {"", 1, ""},
+      {"", 0, ""},
+      {"kept\n", 0, "kept\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.input) + ", " +
+                 std::to_string(c.lines) + " lines");
+    auto r = RunScenario({"skip-lines", std::to_string(c.lines)}, c.input);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.rest);
+    EXPECT_EQ(r.err, "skipped=" + std::to_string(c.lines) + "\n");
+  }
+}
+
+// Each refill is one read of up to 256 bytes. A CR that ends a buffer makes
+// EndReadLine read again to see whether an LF follows; an LF there does not.
+TEST(Streams, EndReadLineAtTheEndOfABuffer) {
+  struct TCase {
+    const char* label;
+    std::string tail;  // after 255 bytes of a line
+    std::string rest;
+    std::string transfers;
+  };
+  const TCase cases[] = {
+      {"CR LF across two refills", "\r\nrest", "rest",
+       "read(0, 256) = 256\n"
+       "read(0, 256) = 5\n"
+       "write(2, 10) = 10\n"
+       "read(0, 256) = 0\n"
+       "write(1, 4) = 4\n"},
+      {"CR, then another byte", "\ry", "y",
+       "read(0, 256) = 256\n"
+       "read(0, 256) = 1\n"
+       "write(2, 10) = 10\n"
+       "read(0, 256) = 0\n"
+       "write(1, 1) = 1\n"},
+      {"CR at the end of input", "\r", "",
+       "read(0, 256) = 256\n"
+       "read(0, 256) = 0\n"
+       "write(2, 10) = 10\n"
+       "read(0, 256) = 0\n"},
+      {"LF that ends the buffer", "\nrest", "rest",
+       "read(0, 256) = 256\n"
+       "write(2, 10) = 10\n"
+       "read(0, 256) = 4\n"
+       "read(0, 256) = 0\n"
+       "write(1, 4) = 4\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto r = RunScenario({"skip-lines", "1"}, std::string(255, 'a') + c.tail,
+                         "trace=read,write");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.rest);
+    EXPECT_EQ(Transfers(r.calls), c.transfers);
+  }
+}
+
+TEST(Streams, EndReadLineSkipsALineLongerThanTheBuffer) {
+  auto r = RunScenario({"skip-lines", "1"},
+                       std::string(1000, 'z') + "\r\nnext\n", "trace=read");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "next\n");
+  EXPECT_EQ(Transfers(r.calls),
+            "read(0, 256) = 256\n"
+            "read(0, 256) = 256\n"
+            "read(0, 256) = 256\n"
+            "read(0, 256) = 239\n"
+            "read(0, 256) = 0\n");
+}
+
+// ----------------------------------------------------------------- report
+
+TEST(Report, AFailureInsideARoutineAddsItsCallerToTheBacktrace) {
+  auto r = RunScenario({"nested"});
+  EXPECT_EQ(r.status, 104);
+  auto report = harness::ParseReport(r.out);
+  ASSERT_TRUE(report.found) << r.out;
+  EXPECT_EQ(report.offset, 0u);
+  ASSERT_EQ(report.backtrace.size(), 3u) << r.out;
+  EXPECT_EQ(report.backtrace[0], report.address);
+  EXPECT_EQ(harness::SymbolAt(Driver(), report.address).name,
+            "FailingRoutine");
+  EXPECT_EQ(harness::SymbolAt(Driver(), report.backtrace[1]).name,
+            "MainProgram");
+  EXPECT_EQ(harness::SymbolAt(Driver(), report.backtrace[2]).name,
+            "ProgramEntry");
+  EXPECT_TRUE(report.ends_with_empty_line);
+  EXPECT_EQ(r.out.size(), 31u + 3 * 12 + 1);
+}
+
+// The walk writes at most 257 lines into a pipe and 9 on a terminal, after
+// the line of the fault address. A chain of depth d has d + 2 records.
+TEST(Report, TheBacktraceIsCutAfter257LinesIntoAPipe) {
+  struct TCase {
+    int depth;
+    size_t lines;
+    bool complete;
+  };
+  for (TCase c : {TCase{3, 6, true}, TCase{255, 258, true},
+                  TCase{256, 258, false}, TCase{1000, 258, false}}) {
+    SCOPED_TRACE(c.depth);
+    auto r = RunScenario({"deep", std::to_string(c.depth)});
+    EXPECT_EQ(r.status, 104);
+    auto report = harness::ParseReport(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    ASSERT_EQ(report.backtrace.size(), c.lines);
+    EXPECT_TRUE(report.ends_with_empty_line);
+    EXPECT_EQ(harness::SymbolAt(Driver(), report.backtrace.back()).name ==
+                  "ProgramEntry",
+              c.complete);
+    EXPECT_EQ(harness::SymbolAt(Driver(), report.backtrace[1]).name,
+              "Recurse");
+    EXPECT_EQ(r.out.size(), 32 + 12 * c.lines);
+  }
+}
+
+TEST(Report, TheBacktraceIsCutAfterNineLinesOnATerminal) {
+  struct TCase {
+    int depth;
+    size_t lines;
+    bool complete;
+  };
+  for (TCase c : {TCase{7, 10, true}, TCase{8, 10, false},
+                  TCase{300, 10, false}}) {
+    SCOPED_TRACE(c.depth);
+    harness::Terminal terminal(Driver(), "", {"deep", std::to_string(c.depth)});
+    EXPECT_EQ(terminal.Wait(), 104);
+    auto report = harness::ParseReport(terminal.Screen());
+    ASSERT_TRUE(report.found) << terminal.Screen();
+    ASSERT_EQ(report.backtrace.size(), c.lines);
+    EXPECT_TRUE(report.ends_with_empty_line);
+    EXPECT_EQ(harness::SymbolAt(Driver(), report.backtrace.back()).name ==
+                  "ProgramEntry",
+              c.complete);
+  }
+}
+
+// The report has its own buffer on descriptor 1: into a pipe it follows the
+// text still held in ConsoleOut; on a terminal it is shown line by line and
+// that text only at the end.
+TEST(Report, AnUnfinishedStatementIsWrittenOutAfterTheReport) {
+  auto piped = RunScenario({"unfinished"});
+  EXPECT_EQ(piped.status, 104);
+  auto report = harness::ParseReport(piped.out);
+  ASSERT_TRUE(report.found) << piped.out;
+  EXPECT_EQ(piped.out.substr(0, report.offset), "unfinished ");
+  EXPECT_EQ(harness::SymbolAt(Driver(), report.address).name,
+            "FailingRoutine");
+
+  harness::Terminal terminal(Driver(), "", {"unfinished"});
+  EXPECT_EQ(terminal.Wait(), 104);
+  const std::string& screen = terminal.Screen();
+  EXPECT_EQ(screen.rfind("Runtime error 104 at $", 0), 0u) << screen;
+  ASSERT_GE(screen.size(), 13u);
+  EXPECT_EQ(screen.substr(screen.size() - 13), "\n\nunfinished ");
+}
+
+TEST(Report, ANumberAbove255IsReportedWholeAndExitsWith255) {
+  auto r = RunScenario({"large-number"});
+  EXPECT_EQ(r.status, 255);
+  auto report = harness::ParseReport(r.out);
+  ASSERT_TRUE(report.found) << r.out;
+  EXPECT_EQ(report.number, 300);
+  EXPECT_EQ(harness::SymbolAt(Driver(), report.address).name, "MainProgram");
+}
+
+TEST(Report, StopProgramEndsWithItsStatusAndNoReport) {
+  for (int status : {0, 3, 255}) {
+    SCOPED_TRACE(status);
+    auto r = RunScenario({"stop", std::to_string(status)});
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.out, "abc");
+  }
+}
+
+}  // namespace
