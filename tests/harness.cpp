@@ -118,6 +118,9 @@ Result Execute(const Run& run) {
   }
   if (pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   auto argv = CommandLine(run.executable, run.arguments, run.strace, trace_file);
+  // A program that stops reading before all of its input is fed must fail
+  // the feeding write with EPIPE, not kill the test.
+  signal(SIGPIPE, SIG_IGN);
 
   pid_t pid = fork();
   if (pid == 0) {
