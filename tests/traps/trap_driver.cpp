@@ -1,0 +1,352 @@
+// Test-only driver: argv[1] names a case that faults on purpose or prints
+// floating-point state. Each fault is made in its own named routine, with
+// volatile operands so that the compiler cannot fold or move it, and the
+// host test finds the reported address in that routine.
+#include "internal.h"
+
+extern "C" {
+
+static TTextStream* Out() { return GetConsoleOut(); }
+
+static void Write(const TText* text) {
+  WriteText(Out(), text, 0);
+  CheckIo();
+}
+
+static void WriteHex(uint32_t value, int32_t digits) {
+  uint8_t text[9];
+  text[0] = static_cast<uint8_t>(digits);
+  for (int32_t i = digits; i >= 1; --i, value >>= 4) {
+    text[i] = "0123456789ABCDEF"[value & 15];
+  }
+  Write(text);
+}
+
+static void WriteNumber(uint32_t value) {
+  WriteUnsigned(Out(), value, 0);
+  CheckIo();
+}
+
+static void EndLine() {
+  WriteLineEnd(Out());
+  CheckIo();
+}
+
+static uint16_t X87StatusFlags() {
+  uint16_t status;
+  asm volatile("fnstsw %0" : "=m"(status));
+  return status & 0xFF;
+}
+
+// An empty call before and after each fault keeps the faulting instruction
+// inside the routine's own frame record: the compiler drops the frame of a
+// routine that calls nothing, and may move the frame's set-up or removal
+// across the body.
+__attribute__((noipa)) void KeepFrame() {}
+
+// ------------------------------------------------------- x87 exceptions
+
+volatile long double Zero = 0.0L;
+volatile long double One = 1.0L;
+volatile long double Two = 2.0L;
+volatile long double Three = 3.0L;
+volatile long double Largest = __LDBL_MAX__;
+volatile long double Infinity = __builtin_infl();
+volatile long double Huge = 1e400L;
+volatile long double Tiny = 1e-4000L;
+volatile long double SmallestNormal = __LDBL_MIN__;
+volatile long double Half = 0.5L;
+volatile double SmallestDouble = __DBL_DENORM_MIN__;
+volatile long double RealResult;
+double StoredDouble;  // not volatile: stored once, with no reload
+
+__attribute__((noipa)) void DivideRealByZero() {
+  KeepFrame();
+  RealResult = One / Zero;
+  KeepFrame();
+}
+
+__attribute__((noipa)) void DivideZeroByZero() {
+  KeepFrame();
+  RealResult = Zero / Zero;
+  KeepFrame();
+}
+
+__attribute__((noipa)) void SubtractInfinities() {
+  KeepFrame();
+  RealResult = Infinity - Infinity;
+  KeepFrame();
+}
+
+// Nine pushes on the eight-register stack: a stack fault.
+__attribute__((noipa)) void OverfillRegisterStack() {
+  KeepFrame();
+  asm volatile(
+      "fld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\t"
+      "fld1\n\tfwait" ::: "memory");
+  KeepFrame();
+}
+
+// Twice the largest extended value: exact, so only the overflow flag.
+__attribute__((noipa)) void OverflowExactly() {
+  KeepFrame();
+  RealResult = Largest * Two;
+  KeepFrame();
+}
+
+__attribute__((noipa)) void DivideOneByThree() { RealResult = One / Three; }
+
+// The store overflows; the trap waits for the next x87 instruction, which
+// comes in the next routine.
+__attribute__((noipa)) void StoreHugeIntoDouble() { StoredDouble = Huge; }
+
+// Exact results below the normal range: only the underflow flag.
+__attribute__((noipa)) void UnderflowExactly() {
+  KeepFrame();
+  RealResult = SmallestNormal * Half;
+  KeepFrame();
+}
+
+__attribute__((noipa)) void LoadDenormalOperand() {
+  KeepFrame();
+  RealResult = SmallestDouble * Two;
+  KeepFrame();
+}
+
+__attribute__((noipa)) void AddOneToOne() {
+  KeepFrame();
+  RealResult = One + One;
+  KeepFrame();
+}
+
+// ------------------------------------------------------------- faults
+
+volatile int32_t Dividend = 7;
+volatile int32_t Divisor = 0;
+volatile int32_t IntegerResult;
+
+__attribute__((noipa)) void DivideIntegerByZero() {
+  KeepFrame();
+  IntegerResult = Dividend / Divisor;
+  KeepFrame();
+}
+
+int32_t* volatile NullPointer = nullptr;
+
+__attribute__((noipa)) void WriteThroughNull() {
+  KeepFrame();
+  *NullPointer = 1;
+  KeepFrame();
+}
+
+__attribute__((noipa)) void ExecuteIllegalInstruction() {
+  KeepFrame();
+  asm volatile("ud2" ::: "memory");
+  KeepFrame();
+}
+
+// A fresh memory file is empty: its first page lies beyond its end.
+__attribute__((noipa)) void TouchBeyondEndOfFile() {
+  constexpr int32_t kMemfdCreate = 356, kOldMmap = 90;
+  int32_t file = SystemCall(kMemfdCreate, reinterpret_cast<uint32_t>("bus"));
+  uint32_t request[6] = {0, 4096, 3 /* read, write */, 1 /* shared */,
+                         static_cast<uint32_t>(file), 0};
+  int32_t page = SystemCall(kOldMmap, reinterpret_cast<uint32_t>(request));
+  if (file < 0 || page == -1) return;
+  *reinterpret_cast<volatile int32_t*>(page) = 1;
+  KeepFrame();
+}
+
+volatile int32_t Returns;
+
+__attribute__((noipa)) void Descend(int32_t depth) {
+  if (depth == 0) {
+    WriteThroughNull();
+  } else {
+    Descend(depth - 1);
+  }
+  Returns = Returns + 1;  // keeps the recursion a real call
+}
+
+// Points this routine's caller link above the stack, where nothing is
+// mapped, then divides by zero: the backtrace of that error runs into the
+// bad link.
+__attribute__((noipa)) void DivideWithDamagedChain() {
+  auto* frame = static_cast<TFrameRecord*>(__builtin_frame_address(0));
+  frame->Caller = reinterpret_cast<TFrameRecord*>(0xFFFFF000u);
+  KeepFrame();
+  IntegerResult = Dividend / Divisor;
+  KeepFrame();
+}
+
+// ------------------------------------------------------------- cases
+
+static void ShowControl(int32_t) {
+  uint16_t control;
+  asm volatile("fnstcw %0" : "=m"(control));
+  Write(Text<"x87 control ">);
+  WriteHex(control, 4);
+  EndLine();
+  if (SseAvailable) {
+    uint32_t sse;
+    asm volatile("stmxcsr %0" : "=m"(sse));
+    Write(Text<"sse control ">);
+    WriteHex(sse, 4);
+    EndLine();
+  }
+  Write(Text<"sse ">);
+  WriteNumber(SseAvailable);
+  Write(Text<" mmx ">);
+  WriteNumber(MmxAvailable);
+  EndLine();
+}
+
+static void ShowMaskedFlags(const TText* name) {
+  Write(name);
+  Write(Text<" ">);
+  WriteHex(X87StatusFlags(), 2);
+  EndLine();
+  asm volatile("fnclex");
+}
+
+// Each masked condition alone: its flag is set, and nothing traps.
+static void MaskedConditions(int32_t) {
+  RealResult = Tiny * Tiny;
+  ShowMaskedFlags(Text<"underflow">);
+  RealResult = SmallestDouble * Two;
+  ShowMaskedFlags(Text<"denormal">);
+  RealResult = One / Three;
+  ShowMaskedFlags(Text<"inexact">);
+}
+
+// The handler steps over 3 bytes while the probe flag is up, as it does
+// for the start-up SSE move.
+static void StepOverProbe(int32_t) {
+  SseProbeActive = true;
+  asm volatile("ud2\n\tnop" ::: "memory");
+  SseProbeActive = false;
+  Write(Text<"stepped over, sse ">);
+  WriteNumber(SseAvailable);
+  EndLine();
+}
+
+static void OverflowAfterInexact(int32_t) {
+  DivideOneByThree();
+  OverflowExactly();
+}
+
+static void StoreOverflowThenAdd(int32_t) {
+  StoreHugeIntoDouble();
+  AddOneToOne();
+}
+
+static void LoadControlWord(uint16_t control) {
+  asm volatile("fldcw %0" ::"m"(control) : "memory");
+}
+
+// These two conditions are masked in the run-time setting; unmasked here
+// they show how the handler names them.
+static void UnmaskedUnderflow(int32_t) {
+  LoadControlWord(DefaultFpuControlWord & ~0x10);
+  UnderflowExactly();
+}
+
+static void UnmaskedDenormal(int32_t) {
+  LoadControlWord(DefaultFpuControlWord & ~0x02);
+  LoadDenormalOperand();
+}
+
+// Runs at the very end: the trap's exception must not be pending any more.
+static void UseX87AtTheEnd() {
+  static const uint8_t line[] = "x87 works after the trap\n";
+  if (One + One == Two) WriteSome(1, line, sizeof line - 1);
+}
+
+static void X87AfterTrap(int32_t) {
+  TerminationRoutine = UseX87AtTheEnd;
+  DivideRealByZero();
+}
+
+static void IntegerZeroDivideAfterReal(int32_t) {
+  DivideOneByThree();
+  DivideIntegerByZero();
+}
+
+static void DeepChain(int32_t depth) { Descend(depth); }
+
+// Text still buffered when the signal's default action ends the process.
+static void SignalSelf(int32_t signal) {
+  constexpr int32_t kGetpid = 20, kKill = 37;
+  Write(Text<"buffered">);
+  SystemCall(kKill, SystemCall(kGetpid), signal);
+}
+
+static void WaitForLine(int32_t) {
+  Write(Text<"waiting">);
+  EndWrite(Out());
+  CheckIo();
+  EndReadLine(GetConsoleIn());
+  CheckIo();
+}
+
+// A case either runs with the decimal argument argv[2] or is one fault.
+struct TCase {
+  const char* Name;
+  void (*Run)(int32_t argument);
+  void (*Fault)();
+};
+
+static const TCase Cases[] = {
+    {"control", ShowControl, nullptr},
+    {"masked", MaskedConditions, nullptr},
+    {"probe-step", StepOverProbe, nullptr},
+    {"real-zero-divide", nullptr, DivideRealByZero},
+    {"zero-by-zero", nullptr, DivideZeroByZero},
+    {"infinity-minus-infinity", nullptr, SubtractInfinities},
+    {"register-stack-overflow", nullptr, OverfillRegisterStack},
+    {"exact-overflow", nullptr, OverflowExactly},
+    {"overflow-after-inexact", OverflowAfterInexact, nullptr},
+    {"store-overflow", StoreOverflowThenAdd, nullptr},
+    {"unmasked-underflow", UnmaskedUnderflow, nullptr},
+    {"unmasked-denormal", UnmaskedDenormal, nullptr},
+    {"x87-after-trap", X87AfterTrap, nullptr},
+    {"integer-zero-divide", nullptr, DivideIntegerByZero},
+    {"integer-zero-divide-after-real", IntegerZeroDivideAfterReal, nullptr},
+    {"null-write", nullptr, WriteThroughNull},
+    {"illegal-instruction", nullptr, ExecuteIllegalInstruction},
+    {"bus-error", nullptr, TouchBeyondEndOfFile},
+    {"deep", DeepChain, nullptr},
+    {"damaged-chain", nullptr, DivideWithDamagedChain},
+    {"signal-self", SignalSelf, nullptr},
+    {"wait-line", WaitForLine, nullptr},
+};
+
+static bool SameName(const char* a, const char* b) {
+  while (*a != 0 && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+static int32_t DecimalArgument(const char* text) {
+  int32_t value = 0;
+  if (text == nullptr) return 0;
+  while (*text >= '0' && *text <= '9') value = value * 10 + (*text++ - '0');
+  return value;
+}
+
+void MainProgram() {
+  InitializeRuntime();
+  const char* name = ArgumentCount > 1 ? ArgumentList[1] : "";
+  int32_t argument = DecimalArgument(ArgumentCount > 2 ? ArgumentList[2] : nullptr);
+  for (const TCase& one : Cases) {
+    if (SameName(one.Name, name)) {
+      if (one.Run != nullptr) one.Run(argument);
+      if (one.Fault != nullptr) one.Fault();
+      FinishProgram();
+    }
+  }
+  Write(Text<"no such case">);
+  EndLine();
+  StopProgram(3);
+}
+
+}  // extern "C"

@@ -1,0 +1,267 @@
+// Floating-point traps and hardware faults, made on purpose by trap_driver
+// and run for real: the report, the exit status, the reported address
+// against the driver's symbol table, and the signal set-up seen by strace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using harness::Execute;
+using harness::ParseReport;
+using harness::Report;
+using harness::Result;
+using harness::Run;
+using harness::SymbolAt;
+
+const std::string& Driver() {
+  static const std::string path = harness::DriverPath("trap_driver");
+  return path;
+}
+
+Result RunCase(const std::vector<std::string>& arguments,
+               const std::string& strace = "") {
+  Run run{.executable = Driver(), .arguments = arguments};
+  run.input = harness::Input::DevNull;
+  run.strace = strace;
+  return Execute(run);
+}
+
+std::string RoutineAt(uint32_t address) {
+  return SymbolAt(Driver(), address).name;
+}
+
+std::vector<std::string> RoutinesOf(const std::vector<uint32_t>& addresses) {
+  std::vector<std::string> names;
+  for (uint32_t address : addresses) names.push_back(RoutineAt(address));
+  return names;
+}
+
+// The exact text of a report with these numbers.
+std::string ReportText(int number, const std::vector<uint32_t>& backtrace) {
+  std::string text = "Runtime error " + std::to_string(number) + " at $" +
+                     harness::Hex8(backtrace.at(0)) + "\n";
+  for (uint32_t address : backtrace) text += "  $" + harness::Hex8(address) + "\n";
+  return text + "\n";
+}
+
+std::vector<std::string> Matching(const std::vector<std::string>& lines,
+                                  const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const auto& line : lines) {
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+// ------------------------------------------------------------ faults
+
+struct FaultCase {
+  const char* name;
+  int number;
+  // The routine named by the report, then the routines of the backtrace
+  // down to the main program.
+  std::vector<std::string> chain;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class Fault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(Fault, ReportsItsNumberAtTheFaultingRoutine) {
+  const FaultCase& c = GetParam();
+  Result r = RunCase({c.name});
+  Report report = ParseReport(r.out);
+  ASSERT_TRUE(report.found) << r.out;
+  EXPECT_EQ(r.status, c.number);
+  EXPECT_EQ(report.number, c.number);
+  ASSERT_FALSE(report.backtrace.empty());
+  EXPECT_EQ(report.backtrace[0], report.address);
+  std::vector<std::string> expected = c.chain;
+  expected.push_back("MainProgram");
+  expected.push_back("ProgramEntry");
+  EXPECT_EQ(RoutinesOf(report.backtrace), expected);
+  EXPECT_EQ(r.out, ReportText(c.number, report.backtrace));
+  EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Traps, Fault,
+    testing::Values(
+        FaultCase{"real-zero-divide", 200, {"DivideRealByZero"}},
+        FaultCase{"zero-by-zero", 207, {"DivideZeroByZero"}},
+        FaultCase{"infinity-minus-infinity", 207, {"SubtractInfinities"}},
+        FaultCase{"register-stack-overflow", 207, {"OverfillRegisterStack"}},
+        FaultCase{"exact-overflow", 205, {"OverflowExactly"}},
+        // The precision flag of 1/3 is still set: sticky flags.
+        FaultCase{"overflow-after-inexact", 207,
+                  {"OverflowExactly", "OverflowAfterInexact"}},
+        // The x87 reports the store's overflow at the next x87 instruction,
+        // in the next routine.
+        FaultCase{"store-overflow", 205, {"AddOneToOne", "StoreOverflowThenAdd"}},
+        FaultCase{"unmasked-underflow", 206,
+                  {"UnderflowExactly", "UnmaskedUnderflow"}},
+        FaultCase{"unmasked-denormal", 216,
+                  {"LoadDenormalOperand", "UnmaskedDenormal"}},
+        FaultCase{"integer-zero-divide", 200, {"DivideIntegerByZero"}},
+        FaultCase{"integer-zero-divide-after-real", 207,
+                  {"DivideIntegerByZero", "IntegerZeroDivideAfterReal"}},
+        FaultCase{"null-write", 216, {"WriteThroughNull"}},
+        FaultCase{"illegal-instruction", 216, {"ExecuteIllegalInstruction"}},
+        FaultCase{"bus-error", 214, {"TouchBeyondEndOfFile"}}),
+    [](const testing::TestParamInfo<FaultCase>& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+TEST(Traps, MaskedConditionsSetTheirFlagsWithoutTrapping) {
+  Result r = RunCase({"masked"});
+  EXPECT_EQ(r.out, "underflow 30\ndenormal 02\ninexact 20\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+// The handler clears the exception flags in the saved state: once the
+// thread resumes, x87 work runs without a second trap.
+TEST(Traps, OneTrapAndTheX87WorksAfterIt) {
+  Result r = RunCase({"x87-after-trap"}, "trace=rt_sigprocmask");
+  Report report = ParseReport(r.out);
+  ASSERT_TRUE(report.found) << r.out;
+  EXPECT_EQ(RoutineAt(report.address), "DivideRealByZero");
+  EXPECT_EQ(r.out, ReportText(200, report.backtrace) + "x87 works after the trap\n");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(Matching(r.calls, "--- SIG").size(), 1u);
+  EXPECT_EQ(Matching(r.calls, "--- SIGFPE ").size(), 1u);
+  EXPECT_EQ(Matching(r.calls, "rt_sigprocmask("),
+            std::vector<std::string>{"rt_sigprocmask(SIG_UNBLOCK, [FPE], NULL, 8) = 0"});
+}
+
+TEST(Traps, HandlerUnblocksTheSignalOfEachFault) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"null-write", "SEGV"}, {"bus-error", "BUS"}, {"illegal-instruction", "ILL"}};
+  for (auto [name, signal] : cases) {
+    Result r = RunCase({name}, "trace=rt_sigprocmask");
+    EXPECT_EQ(Matching(r.calls, "rt_sigprocmask("),
+              std::vector<std::string>{"rt_sigprocmask(SIG_UNBLOCK, [" +
+                                       std::string(signal) + "], NULL, 8) = 0"})
+        << name;
+  }
+}
+
+TEST(Traps, InstallsFourHandlersInOrder) {
+  Result r = RunCase({"control"}, "trace=rt_sigaction");
+  char handler[16], restorer[16];
+  snprintf(handler, sizeof handler, "0x%x", harness::SymbolAddress(Driver(), "TrapHandler"));
+  snprintf(restorer, sizeof restorer, "0x%x",
+           harness::SymbolAddress(Driver(), "ReturnFromSignal"));
+  std::vector<std::string> expected;
+  for (const char* signal : {"SIGFPE", "SIGSEGV", "SIGBUS", "SIGILL"}) {
+    expected.push_back(std::string("rt_sigaction(") + signal + ", {sa_handler=" +
+                       handler + ", sa_mask=[], sa_flags=SA_RESTORER|SA_SIGINFO, "
+                       "sa_restorer=" + restorer +
+                       "}, {sa_handler=SIG_DFL, sa_mask=[], sa_flags=0}, 8) = 0");
+  }
+  EXPECT_EQ(r.calls, expected);
+  EXPECT_EQ(r.status, 0);
+}
+
+// ---------------------------------------------------------- start-up
+
+TEST(Traps, ControlRegistersAfterStartUp) {
+  Result r = RunCase({"control"});
+  ASSERT_TRUE(__builtin_cpu_supports("sse"));
+  // Bit 6 of the x87 control word is reserved and reads as 1 on this
+  // hardware whatever was loaded; the other fifteen bits are 0x1332.
+  std::string x87 = r.out.substr(0, r.out.find('\n'));
+  EXPECT_TRUE(x87 == "x87 control 1332" || x87 == "x87 control 1372") << x87;
+  std::string mmx = __builtin_cpu_supports("mmx") ? "1" : "0";
+  EXPECT_EQ(r.out, x87 + "\nsse control 1900\nsse 1 mmx " + mmx + "\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+// The SSE probe's recovery: while the probe flag is up, the handler steps
+// over three bytes, marks SSE unavailable, and the program goes on.
+TEST(Traps, ProbeTrapIsSteppedOver) {
+  Result r = RunCase({"probe-step"}, "trace=none");
+  EXPECT_EQ(r.out, "stepped over, sse 0\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Matching(r.calls, "--- SIGILL ").size(), 1u);
+}
+
+// -------------------------------------------------------- backtraces
+
+TEST(Backtrace, PipeGetsTheWholeChain) {
+  Result r = RunCase({"deep", "20"});
+  Report report = ParseReport(r.out);
+  ASSERT_TRUE(report.found) << r.out;
+  std::vector<std::string> expected = {"WriteThroughNull"};
+  expected.insert(expected.end(), 21, "Descend");
+  expected.insert(expected.end(), {"DeepChain", "MainProgram", "ProgramEntry"});
+  EXPECT_EQ(RoutinesOf(report.backtrace), expected);
+  EXPECT_EQ(r.out, ReportText(216, report.backtrace));
+  EXPECT_EQ(r.status, 216);
+}
+
+TEST(Backtrace, PipeStopsAfter257Frames) {
+  Result r = RunCase({"deep", "400"});
+  Report report = ParseReport(r.out);
+  ASSERT_TRUE(report.found);
+  ASSERT_EQ(report.backtrace.size(), 1u + 257u);
+  std::vector<std::string> expected(258, "Descend");
+  expected[0] = "WriteThroughNull";
+  EXPECT_EQ(RoutinesOf(report.backtrace), expected);
+  EXPECT_EQ(r.out, ReportText(216, report.backtrace));
+  EXPECT_EQ(r.status, 216);
+}
+
+TEST(Backtrace, TerminalStopsAfterNineFrames) {
+  harness::Terminal terminal(Driver(), "", {"deep", "20"});
+  EXPECT_EQ(terminal.Wait(), 216);
+  Report report = ParseReport(terminal.Screen());
+  ASSERT_TRUE(report.found) << terminal.Screen();
+  ASSERT_EQ(report.backtrace.size(), 1u + 9u);
+  std::vector<std::string> expected(10, "Descend");
+  expected[0] = "WriteThroughNull";
+  EXPECT_EQ(RoutinesOf(report.backtrace), expected);
+  EXPECT_EQ(terminal.Screen(), ReportText(216, report.backtrace));
+}
+
+// The first error's caller link points where nothing is mapped: reading
+// it faults inside the walk, which ends there; the report still ends with
+// its empty line, and the status is the first error's.
+TEST(Backtrace, DamagedChainEndsTheWalk) {
+  Result r = RunCase({"damaged-chain"}, "trace=none");
+  Report report = ParseReport(r.out);
+  ASSERT_TRUE(report.found) << r.out;
+  EXPECT_EQ(RoutinesOf(report.backtrace),
+            (std::vector<std::string>{"DivideWithDamagedChain", "MainProgram"}));
+  EXPECT_EQ(r.out, ReportText(200, report.backtrace));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(Matching(r.calls, "--- SIGFPE ").size(), 1u);
+  EXPECT_EQ(Matching(r.calls, "--- SIGSEGV ").size(), 1u);
+}
+
+// ----------------------------------------------------------- signals
+
+TEST(Signals, TerminateAndInterruptEndAtOnceWithNoReport) {
+  for (int signal : {15, 2}) {
+    Result r = RunCase({"signal-self", std::to_string(signal)});
+    EXPECT_EQ(r.status, -signal);
+    EXPECT_EQ(r.out, "");  // the buffered text is lost
+  }
+}
+
+TEST(Signals, InterruptKeyAtATerminal) {
+  harness::Terminal terminal(Driver(), "", {"wait-line"});
+  ASSERT_TRUE(terminal.WaitFor("waiting"));
+  terminal.Type("\x03");
+  EXPECT_EQ(terminal.Wait(), -2);
+  EXPECT_EQ(terminal.Screen().find("Runtime error"), std::string::npos)
+      << terminal.Screen();
+}
+
+}  // namespace
