@@ -99,7 +99,7 @@ static void ResetTextStream(TTextStream* stream, const char* name) {
       break;
     case tlbsCR: stream->LineBreak[0] = 1; stream->LineBreak[1] = '\r'; break;
   }
-  for (int i = 0; name[i] && i < 255; ++i) stream->Path[i] = name[i];
+  for (int i = 0; i < 255 && name[i]; ++i) stream->Path[i] = name[i];
 }
 
 bool IsTerminal(int32_t descriptor) {
