@@ -11,7 +11,7 @@ void SseLoadControl(uint32_t value);
 uint32_t CpuidSupported();
 uint32_t CpuidLeafOneEdx();
 void ExecuteSseMove();
-constexpr uint32_t kSseMoveLength = 3;
+constexpr uint32_t kSseMoveLength = 3;  // what the handler steps over
 // signal_return.S
 void ReturnFromSignal();
 
