@@ -1,8 +1,251 @@
 // Reading numbers from a text stream.
+//
+// A number item is the next run of non-blank bytes (the token), at most 255
+// of them, after any blanks and line ends. The byte that ends the token stays
+// in the stream for EndReadLine.
 #include "internal.h"
 
-bool ParseInteger(const TText*, int32_t* value) { *value = 0; return false; }
-bool ParseReal(const TText*, long double* value) { *value = 0; return false; }
+constexpr uint16_t kInvalidNumber = 106;
+constexpr int32_t kTokenCapacity = 255;
 
-void ReadInteger(TTextStream*, int32_t* destination) { *destination = 0; }
-void ReadReal(TTextStream*, long double* destination) { *destination = 0; }
+static bool IsBlank(uint8_t byte) { return byte <= 32; }
+static bool IsDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+// ------------------------------------------------------------- tokens
+
+// Steps past the byte at Position, refilling the buffer when that used it
+// up, so that Position >= Limit afterwards means end of input.
+static void ConsumeByte(TTextStream* stream) {
+  stream->Position += 1;
+  if (stream->Position >= stream->Limit) stream->TransferHandler(stream);
+}
+
+// Moves the byte at Position into the token, or drops it once the token is
+// full; false when the buffer is used up.
+static bool TakeTokenByte(TTextStream* stream, TText* token) {
+  if (stream->Position >= stream->Limit) return false;
+  if (token[0] < kTokenCapacity) {
+    token[0] += 1;
+    token[token[0]] = stream->BufferAddress[stream->Position];
+  }
+  ConsumeByte(stream);
+  return true;
+}
+
+// False: nothing at all to read. True with the buffer used up: the input
+// ended after blanks. Otherwise a token starts at Position.
+static bool SkipBlanks(TTextStream* stream) {
+  if (stream->Position >= stream->Limit) return false;
+  while (IsBlank(stream->BufferAddress[stream->Position])) {
+    ConsumeByte(stream);
+    if (stream->Position >= stream->Limit) return true;
+  }
+  return true;
+}
+
+static void ReadToken(TTextStream* stream, TText* token) {
+  while (TakeTokenByte(stream, token) && token[0] < kTokenCapacity &&
+         stream->Position < stream->Limit &&
+         !IsBlank(stream->BufferAddress[stream->Position])) {
+  }
+}
+
+// Skips blanks and takes the token; false when the item ends here without a
+// token because the input ended after blanks.
+static bool FetchToken(TTextStream* stream, TText* token) {
+  token[0] = 0;
+  if (SkipBlanks(stream)) {
+    if (stream->Position >= stream->Limit) return false;
+    ReadToken(stream, token);
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ integers
+
+// 0 to 15 for a hexadecimal digit of either case, 16 for anything else.
+static uint32_t DigitValue(uint8_t byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  return 16;
+}
+
+// The base its prefix selects; i is moved past the prefix.
+static uint32_t ScanBasePrefix(const TText* token, int32_t* i) {
+  int32_t n = token[0];
+  if (*i > n) return 10;
+  uint8_t byte = token[*i];
+  uint32_t base = 10;
+  int32_t length = 1;
+  if (byte == '$' || byte == 'x' || byte == 'X') {
+    base = 16;
+  } else if (byte == '%') {
+    base = 2;
+  } else if (byte == '&') {
+    base = 8;
+  } else if (byte == '0' && *i + 1 <= n &&
+             (token[*i + 1] == 'x' || token[*i + 1] == 'X')) {
+    base = 16;
+    length = 2;
+  } else {
+    return 10;  // a leading 0 alone is a decimal digit
+  }
+  *i += length;
+  return base;
+}
+
+bool ParseInteger(const TText* token, int32_t* value) {
+  *value = 0;
+  int32_t n = token[0];
+  int32_t i = 1;
+  bool negative = false;
+  if (i <= n && token[i] == '-') {
+    negative = true;
+    i += 1;
+  } else if (i <= n && token[i] == '+') {
+    i += 1;
+  }
+  uint32_t base = ScanBasePrefix(token, &i);
+  while (i < n && token[i] == '0') i += 1;  // the last digit always stays
+  if (i > n) return false;
+  // Decimal numbers stay within the signed range; the other bases may use
+  // all 32 bits.
+  uint32_t limit = base != 10 ? 0xFFFFFFFFu : negative ? 0x80000000u
+                                                       : 0x7FFFFFFFu;
+  uint32_t u = 0;
+  for (; i <= n; i += 1) {
+    uint32_t digit = DigitValue(token[i]);
+    if (digit >= base) return false;
+    if (u > 0xFFFFFFFFu / base || u * base > limit - digit) return false;
+    u = u * base + digit;
+  }
+  *value = static_cast<int32_t>(negative ? 0u - u : u);
+  return true;
+}
+
+// --------------------------------------------------------------- reals
+//
+// Every step below is one x87 operation rounded to the extended format; the
+// rounding of each step is part of the result, so the powers of ten are
+// built anew for every item by repeated multiplication.
+
+constexpr int32_t kExponentSplit = 4930;
+
+// 10 to the count (1.0 for a count of 0 or less), one rounded product per
+// factor. Beyond the extended range the overflow trap ends the program.
+static long double PowerOfTen(int32_t count) {
+  long double power = 1.0L;
+  for (int32_t k = 0; k < count; k += 1) power = power * 10.0L;
+  return power;
+}
+
+static long double ScaleByPowerOfTen(long double value, int32_t count,
+                                     bool negative) {
+  long double power = PowerOfTen(count);
+  return negative ? value / power : value * power;
+}
+
+// The digits before and after the point, accumulated into one value, with
+// one division to place the point. False when there is no digit at all.
+static bool ScanSignificand(const TText* token, int32_t* i,
+                            long double* value) {
+  int32_t n = token[0];
+  bool digitSeen = false;
+  for (; *i <= n && IsDigit(token[*i]); *i += 1) {
+    *value = *value * 10.0L;
+    *value = *value + static_cast<long double>(token[*i] - '0');
+    digitSeen = true;
+  }
+  if (*i <= n && token[*i] == '.') {
+    *i += 1;
+    long double divisor = 1.0L;
+    for (; *i <= n && IsDigit(token[*i]); *i += 1) {
+      *value = *value * 10.0L;
+      *value = *value + static_cast<long double>(token[*i] - '0');
+      divisor = divisor * 10.0L;
+      digitSeen = true;
+    }
+    *value = *value / divisor;
+  }
+  return digitSeen;
+}
+
+// An exponent too large for 32 bits is held at the largest one, whose power
+// of ten overflows like that of any exponent beyond the extended range.
+static int32_t AppendExponentDigit(int32_t exponent, int32_t digit) {
+  if (exponent > (0x7FFFFFFF - digit) / 10) return 0x7FFFFFFF;
+  return exponent * 10 + digit;
+}
+
+// The exponent part, if the token has one; false when "e" or "E" is not
+// followed by digits (after an optional sign).
+static bool ScanExponent(const TText* token, int32_t* i, int32_t* exponent,
+                         bool* negative) {
+  int32_t n = token[0];
+  if (*i > n || (token[*i] != 'e' && token[*i] != 'E')) return true;
+  *i += 1;
+  if (*i <= n && token[*i] == '+') {
+    *i += 1;
+  } else if (*i <= n && token[*i] == '-') {
+    *negative = true;
+    *i += 1;
+  }
+  if (*i > n || !IsDigit(token[*i])) return false;
+  for (; *i <= n && IsDigit(token[*i]); *i += 1) {
+    *exponent = AppendExponentDigit(*exponent, token[*i] - '0');
+  }
+  return true;
+}
+
+bool ParseReal(const TText* token, long double* result) {
+  *result = 0.0L;
+  int32_t n = token[0];
+  int32_t i = 1;
+  long double value = 0.0L;
+  long double sign = 1.0L;
+  if (i <= n && token[i] == '+') {
+    i += 1;
+  } else if (i <= n && token[i] == '-') {
+    sign = -1.0L;
+    i += 1;
+  }
+  if (!ScanSignificand(token, &i, &value)) return false;
+  int32_t exponent = 0;
+  bool negativeExponent = false;
+  if (!ScanExponent(token, &i, &exponent, &negativeExponent)) return false;
+  value = value * sign;
+  if (exponent > kExponentSplit) {
+    value = ScaleByPowerOfTen(value, kExponentSplit, negativeExponent);
+    exponent -= kExponentSplit;
+  }
+  value = ScaleByPowerOfTen(value, exponent, negativeExponent);
+  // The arithmetic is complete, and has trapped if it overflowed, before
+  // the bytes after the number are looked at.
+  volatile long double computed = value;
+  if (i <= n) return false;
+  *result = computed;
+  return true;
+}
+
+// ------------------------------------------------------------- readers
+
+void ReadInteger(TTextStream* stream, int32_t* destination) {
+  *destination = 0;
+  if (!ReadReady(stream)) return;
+  uint8_t token[1 + kTokenCapacity];
+  if (!FetchToken(stream, token)) return;
+  if (token[0] == 0) return;  // nothing at all to read: no error
+  bool ok = ParseInteger(token, destination);
+  if (!ok) PendingIoError = kInvalidNumber;
+}
+
+void ReadReal(TTextStream* stream, long double* destination) {
+  *destination = 0.0L;
+  if (!ReadReady(stream)) return;
+  uint8_t token[1 + kTokenCapacity];
+  if (!FetchToken(stream, token)) return;
+  // An empty token is parsed too, and fails.
+  bool ok = ParseReal(token, destination);
+  if (!ok) PendingIoError = kInvalidNumber;
+}
