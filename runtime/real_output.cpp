@@ -1,14 +1,309 @@
 // Text form of x87 extended reals.
+//
+// The digits are not a correctly rounded conversion. They come from a fixed
+// procedure in extended arithmetic: repeated division by ten for the integer
+// part, repeated multiplication by ten for the fraction, a small upward
+// correction of the fraction, half a unit of the last digit added before the
+// digits are cut, and carries propagated through the text. Every operation
+// below is one x87 operation rounded to nearest under the process control
+// word, and their order is part of the result, including the cases that give
+// one digit more or one digit fewer than usual.
 #include "internal.h"
 
-void FormatReal(long double, int32_t, int32_t, int32_t, TText* text) {
-  text[0] = 0;
+extern "C" {
+// real_rounding.S: x cut toward zero, as an extended and as an integer.
+long double IntegerPart(long double x);
+int32_t TruncateToInt32(long double x);
+}
+
+namespace {
+
+// An x87 extended value given by its bits.
+union TExtendedBits {
+  struct {
+    uint64_t Significand;  // explicit integer bit on top
+    uint16_t ExponentWord;  // sign, then the exponent biased by 16383
+  } Bits;
+  long double Value;
+};
+
+struct TRealLayout {
+  int32_t FullWidth;
+  int32_t MinWidth;
+  int32_t ExponentWidth;
+  TExtendedBits Correction;  // about the spacing of the kind's significand at 1
+};
+
+constexpr TExtendedBits kSingleCorrection = {{0xFFFFFFFFF8CB535Aull, 0x3FE7}};
+constexpr TExtendedBits kDoubleCorrection = {{0x800000000C4D485Bull, 0x3FCB}};
+constexpr TExtendedBits kExtendedCorrection = {{0x800000000759A1CEull, 0x3FC0}};
+
+const TRealLayout RealLayouts[6] = {
+    {16, 8, 4, kSingleCorrection},     // IEEE-754 single
+    {22, 9, 5, kDoubleCorrection},     // IEEE-754 double
+    {25, 10, 6, kExtendedCorrection},  // x87 extended
+    {23, 10, 6, kDoubleCorrection},
+    {25, 10, 0, kExtendedCorrection},  // as many exponent digits as needed
+    {25, 10, 6, kExtendedCorrection},
+};
+
+// The extended value nearest to one tenth, slightly above it.
+const TExtendedBits kOneTenth = {{0xCCCCCCCCCCCCCCCDull, 0x3FFB}};
+
+constexpr int32_t kMaxText = 255;
+constexpr int32_t kRingSize = 18;
+
+// The working quantities of one conversion. Text positions count from 1:
+// position 1 is the sign slot, position 2 a spare digit that takes the carry
+// out of the leading digit.
+struct TConversion {
+  long double V;       // the magnitude still to be converted
+  long double NearOne; // 1 - Correction
+  int32_t P;           // digits still to be produced
+  int32_t E;           // decimal exponent of the first significant digit
+  int32_t n;           // position of the last character of T
+  uint8_t T[kMaxText + 1];
+};
+
+long double Frac(long double x) { return x - IntegerPart(x); }
+
+// Adds one at position i and carries to the left; the spare digit at
+// position 2 stops every carry.
+void RoundUpAt(uint8_t* t, int32_t i) {
+  ++t[i];
+  while (t[i] > '9') {
+    t[i] = '0';
+    --i;
+    ++t[i];
+  }
+}
+
+// Appends digit d, which may come out as ten.
+void AppendDigit(TConversion* c, int32_t d) {
+  ++c->n;
+  c->T[c->n] = static_cast<uint8_t>('0' + d);
+  if (c->T[c->n] > '9') {
+    c->T[c->n] = static_cast<uint8_t>(c->T[c->n] - 10);
+    RoundUpAt(c->T, c->n - 1);
+  }
+}
+
+// The digits of the integer part of V. Only the last 18 quotients are kept,
+// so a value with more integer digits loses the oldest: then at most 17
+// digits come from the ring and the next quotient decides the rounding.
+void IntegerDigits(TConversion* c) {
+  long double ring[kRingSize + 1];
+  long double u = c->V;
+  int32_t count = 0;
+  int32_t top = 0;
+  bool wrapped = false;
+  while (u > c->NearOne) {
+    ++count;
+    ++top;
+    if (top > kRingSize) {
+      top = 1;
+      wrapped = true;
+    }
+    ring[top] = u;
+    u = u / 10.0L;
+  }
+  if (count == 0) return;
+
+  int32_t stop = top + 1 > kRingSize ? 1 : top + 1;
+  long double prev = 0.0L;
+  c->E = count - 1;
+  for (;;) {
+    if (c->P > 0) {
+      int32_t d = TruncateToInt32(ring[top] - prev);
+      --c->P;
+      AppendDigit(c, d);
+    }
+    prev = IntegerPart(ring[top]) * 10.0L;
+    --top;
+    if (top == 0) top = kRingSize;
+    if (wrapped ? top == stop : top == kRingSize) break;
+    if (c->P == 0) break;
+  }
+  if (!wrapped && top == kRingSize) return;  // every integer digit is out
+  c->P = -1;
+  if (IntegerPart(ring[top] - prev) >= 5.0L) RoundUpAt(c->T, c->n);
+}
+
+// Without integer digits: scale V up past one tenth, one decimal exponent
+// (and, with decimals given, one digit of the budget) per leading zero.
+void LeadingZeros(TConversion* c, long double correction, int32_t decimals) {
+  long double limit = kOneTenth.Value - correction;
+  while (c->V < limit) {
+    c->V = c->V * 10.0L;
+    --c->E;
+    if (decimals >= 0) --c->P;
+  }
+  --c->E;
+}
+
+// The fraction digits, rounded half up at the last one.
+void FractionDigits(TConversion* c, int32_t kind, long double correction,
+                    int32_t decimals) {
+  long double scale = 1.0L;
+  for (int32_t i = 0; i < c->P; ++i) scale = scale * 10.0L;
+  long double half = 0.5L / scale;
+  if (kind != 0) c->V = correction * c->V + c->V;
+  if (c->V >= half) c->V = c->V + half;
+  if (IntegerPart(c->V) == 1.0L) {
+    RoundUpAt(c->T, c->n);
+    c->V = Frac(c->V);
+    if (decimals < 0) {
+      --c->P;
+      if (c->P == 0) {
+        ++c->n;
+        c->T[c->n] = '0';
+      }
+    }
+  }
+  for (int32_t count = c->P; count > 0; --count) {
+    if (c->V > 1.0L) {
+      c->V = Frac(c->V) * 10.0L;
+    } else {
+      c->V = c->V * 10.0L;
+    }
+    AppendDigit(c, TruncateToInt32(c->V));
+  }
+}
+
+// Inserts count copies of a byte at position at of a text of up to 255
+// characters; what passes the end is lost.
+void InsertBytes(uint8_t* t, int32_t* length, int32_t at, uint8_t byte,
+                 int32_t count) {
+  if (count > kMaxText - (at - 1)) count = kMaxText - (at - 1);
+  if (count <= 0) return;
+  int32_t kept = *length - (at - 1);
+  if (kept > kMaxText - (at - 1) - count) kept = kMaxText - (at - 1) - count;
+  for (int32_t i = kept - 1; i >= 0; --i) t[at + count + i] = t[at + i];
+  for (int32_t i = 0; i < count; ++i) t[at + i] = byte;
+  *length = (at - 1) + count + kept;
+}
+
+void DeleteByte(uint8_t* t, int32_t* length, int32_t at) {
+  for (int32_t i = at; i < *length; ++i) t[i] = t[i + 1];
+  --*length;
+}
+
+void ScientificLayout(uint8_t* t, int32_t* length, int32_t exponent,
+                      int32_t exponent_width) {
+  InsertBytes(t, length, 3, '.', 1);
+  uint8_t digits[10];
+  int32_t count = 0;
+  uint32_t magnitude = exponent < 0 ? 0u - static_cast<uint32_t>(exponent)
+                                    : static_cast<uint32_t>(exponent);
+  do {
+    digits[count++] = static_cast<uint8_t>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (count < exponent_width - 2) digits[count++] = '0';
+  digits[count++] = exponent < 0 ? '-' : '+';
+  digits[count++] = 'E';
+  while (count > 0 && *length < kMaxText) t[++*length] = digits[--count];
+}
+
+void FixedLayout(uint8_t* t, int32_t* length, int32_t exponent,
+                 int32_t decimals, bool negative) {
+  int32_t dot = 3;
+  if (!negative) {
+    DeleteByte(t, length, 1);
+    dot = 2;
+  }
+  int32_t point;
+  if (exponent >= 0) {
+    if (*length < exponent + dot + decimals - 1) {
+      while (*length < exponent + dot + decimals) t[++*length] = '0';
+    }
+    point = exponent + dot;
+  } else {
+    InsertBytes(t, length, dot - 1, '0', -exponent);
+    point = dot;
+  }
+  InsertBytes(t, length, point, '.', 1);
+  *length = decimals > 0 ? point + decimals : point - 1;
+}
+
+// Right-aligns the text in the width. A width the text cannot hold is left
+// to the text writer, which pads the field itself.
+void Align(const uint8_t* t, int32_t length, int32_t width, TText* text) {
+  int32_t blanks = width <= kMaxText && length < width ? width - length : 0;
+  text[0] = static_cast<uint8_t>(blanks + length);
+  for (int32_t i = 1; i <= blanks; ++i) text[i] = ' ';
+  for (int32_t i = 1; i <= length; ++i) text[blanks + i] = t[i];
+}
+
+void SpecialValue(const TExtendedBits& bits, int32_t width, TText* text) {
+  uint8_t t[5];
+  int32_t length = 4;
+  if ((bits.Bits.Significand & 0x7FFFFFFFFFFFFFFFull) != 0) {
+    t[1] = 'N', t[2] = 'a', t[3] = 'n';
+    length = 3;
+  } else {
+    t[1] = (bits.Bits.ExponentWord & 0x8000) ? '-' : '+';
+    t[2] = 'I', t[3] = 'n', t[4] = 'f';
+  }
+  Align(t, length, width, text);
+}
+
+}  // namespace
+
+void FormatReal(long double value, int32_t kind, int32_t width,
+                int32_t decimals, TText* text) {
+  const TRealLayout& layout = RealLayouts[kind >= 0 && kind <= 5 ? kind : 1];
+  int32_t W = width == kNoWidth ? layout.FullWidth : width;
+  int32_t D = decimals;
+  TExtendedBits bits;
+  bits.Value = value;
+  if ((bits.Bits.ExponentWord & 0x7FFF) == 0x7FFF) {
+    SpecialValue(bits, W, text);
+    return;
+  }
+  bool negative = (bits.Bits.ExponentWord & 0x8000) != 0;
+  bits.Bits.ExponentWord &= 0x7FFF;
+
+  long double correction = layout.Correction.Value;
+  TConversion c;
+  c.V = bits.Value;
+  c.NearOne = 1.0L - correction;
+  c.P = layout.FullWidth - layout.ExponentWidth - 2;
+  if (D > c.P) D = c.P;
+  if (D < 0) {
+    if (W >= 0 && W < layout.MinWidth) W = layout.MinWidth;
+    if (W > 0 && W < layout.FullWidth) c.P = W - layout.ExponentWidth - 2;
+  }
+  c.T[1] = ' ';
+  c.T[2] = '0';
+  c.n = 2;
+  c.E = 0;
+
+  IntegerDigits(&c);
+  if (c.V > c.NearOne) c.V = Frac(c.V);
+  if (D >= 0 && c.P > D) c.P = D;
+  if (c.n == 2 && c.V != 0.0L) LeadingZeros(&c, correction, D);
+  if (c.P >= 0) FractionDigits(&c, kind, correction, D);
+
+  int32_t length = c.n;
+  if (c.T[2] == '0') {
+    DeleteByte(c.T, &length, 2);
+  } else {
+    ++c.E;
+  }
+  if (negative) c.T[1] = '-';
+  if (D < 0 || c.E > 35) {
+    ScientificLayout(c.T, &length, c.E, layout.ExponentWidth);
+  } else {
+    FixedLayout(c.T, &length, c.E, D, negative);
+  }
+  Align(c.T, length, W, text);
 }
 
 void WriteReal(TTextStream* stream, long double value, int32_t kind,
                int32_t width, int32_t decimals) {
   if (PendingIoError != 0) return;
-  uint8_t text[256];
+  uint8_t text[kMaxText + 1];
   FormatReal(value, kind, width, decimals, text);
   WriteText(stream, text, width);
 }
