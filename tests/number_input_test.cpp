@@ -1,0 +1,385 @@
+// Number input through the i386 driver: what ReadInteger and ReadReal store
+// (reals as their exact 80-bit pattern), the error they leave, and the bytes
+// that stay in the stream.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using harness::DriverPath;
+using harness::Execute;
+using harness::Input;
+using harness::Run;
+
+static_assert(LDBL_MANT_DIG == 64, "the host's long double is x87 extended");
+
+harness::Result Drive(const std::string& steps, const std::string& input,
+                      Input kind = Input::Pipe, const std::string& strace = "") {
+  return Execute({.executable = DriverPath("number_input_driver"),
+                  .arguments = {steps},
+                  .input = kind,
+                  .stdin_data = input,
+                  .strace = strace});
+}
+
+std::string IntegerLine(int32_t value, int error = 0) {
+  return "integer " + std::to_string(value) + " error " +
+         std::to_string(error) + "\n";
+}
+
+std::string RealBits(uint16_t signAndExponent, uint64_t significand,
+                     int error = 0) {
+  char text[64];
+  snprintf(text, sizeof text, "real %04X %016llX error %d\n", signAndExponent,
+           static_cast<unsigned long long>(significand), error);
+  return text;
+}
+
+// The host's long double has the same 80-bit layout.
+std::string RealLine(long double value, int error = 0) {
+  uint64_t significand;
+  uint16_t signAndExponent;
+  memcpy(&significand, &value, 8);
+  memcpy(&signAndExponent, reinterpret_cast<char*>(&value) + 8, 2);
+  return RealBits(signAndExponent, significand, error);
+}
+
+std::string Rest(const std::string& bytes) {
+  return "rest " + std::to_string(bytes.size()) + ":" + bytes;
+}
+
+const std::string kInvalidInteger = IntegerLine(0, 106);
+const std::string kInvalidReal = RealLine(0.0L, 106);
+const std::string kOverflow = "207";  // run-time error 207 instead of a line
+
+// A run that ended with run-time error 207 raised inside the conversion.
+void ExpectOverflow(const harness::Result& r) {
+  EXPECT_EQ(r.status, 207);
+  harness::Report report = harness::ParseReport(r.out);
+  ASSERT_TRUE(report.found) << r.out;
+  EXPECT_EQ(report.offset, 0u) << r.out;
+  EXPECT_EQ(report.number, 207);
+  EXPECT_TRUE(report.ends_with_empty_line);
+  std::string function =
+      harness::SymbolAt(DriverPath("number_input_driver"), report.address).name;
+  EXPECT_TRUE(function.find("ParseReal") != std::string::npos ||
+              function.find("PowerOfTen") != std::string::npos)
+      << function;
+}
+
+// One input line per case, ended by LF; the bytes after the token stay.
+struct TCase {
+  std::string input;
+  std::string integer;  // the driver's line for ReadInteger
+  std::string real;     // for ReadReal, or kOverflow
+  std::string rest = "\n";
+};
+
+const TCase kCases[] = {
+    // The edge cases of the number syntax.
+    {"12", IntegerLine(12), RealLine(12.0L)},
+    {"  -7", IntegerLine(-7), RealLine(-7.0L)},
+    {"$1F", IntegerLine(31), kInvalidReal},
+    {"0x1F", IntegerLine(31), kInvalidReal},
+    {"x1F", IntegerLine(31), kInvalidReal},
+    {"X1f", IntegerLine(31), kInvalidReal},
+    {"%101", IntegerLine(5), kInvalidReal},
+    {"&17", IntegerLine(15), kInvalidReal},
+    {"017", IntegerLine(17), RealLine(17.0L)},
+    {"1e3", kInvalidInteger, RealLine(1000.0L)},
+    {"2.5", kInvalidInteger, RealLine(2.5L)},
+    {".5", kInvalidInteger, RealLine(0.5L)},
+    {"5.", kInvalidInteger, RealLine(5.0L)},
+    {"1.e5", kInvalidInteger, RealLine(100000.0L)},
+    {"abc", kInvalidInteger, kInvalidReal},
+    {"12abc", kInvalidInteger, kInvalidReal},
+    {"+", kInvalidInteger, kInvalidReal},
+    {"-", kInvalidInteger, kInvalidReal},
+    {".", kInvalidInteger, kInvalidReal},
+    {"1e", kInvalidInteger, kInvalidReal},
+    {"1e+", kInvalidInteger, kInvalidReal},
+    {"e5", kInvalidInteger, kInvalidReal},
+    {".e5", kInvalidInteger, kInvalidReal},
+    {"-0", IntegerLine(0), RealBits(0x8000, 0)},
+    {"99999999999", kInvalidInteger, RealLine(99999999999.0L)},
+    {"2147483647", IntegerLine(2147483647), RealLine(2147483647.0L)},
+    {"2147483648", kInvalidInteger, RealLine(2147483648.0L)},
+    {"-2147483648", IntegerLine(-2147483647 - 1), RealLine(-2147483648.0L)},
+    {"$FFFFFFFF", IntegerLine(-1), kInvalidReal},
+    {"$100000000", kInvalidInteger, kInvalidReal},
+    {"1e5000", kInvalidInteger, kOverflow},
+    {"12 34", IntegerLine(12), RealLine(12.0L), " 34\n"},
+
+    // Signs, prefixes, leading zeros and limits of integers.
+    {"+5", IntegerLine(5), RealLine(5.0L)},
+    {"+-5", kInvalidInteger, kInvalidReal},
+    {"--5", kInvalidInteger, kInvalidReal},
+    {"-2147483649", kInvalidInteger, RealLine(-2147483649.0L)},
+    {"4294967295", kInvalidInteger, RealLine(4294967295.0L)},
+    {"$80000000", IntegerLine(-2147483647 - 1), kInvalidReal},
+    {"-$FFFFFFFF", IntegerLine(1), kInvalidReal},
+    {"-0x10", IntegerLine(-16), kInvalidReal},
+    {"0X10", IntegerLine(16), kInvalidReal},
+    {"$fF", IntegerLine(255), kInvalidReal},
+    {"%11111111111111111111111111111111", IntegerLine(-1), kInvalidReal},
+    {"%100000000000000000000000000000000", kInvalidInteger, kInvalidReal},
+    {"&37777777777", IntegerLine(-1), kInvalidReal},
+    {"&40000000000", kInvalidInteger, kInvalidReal},
+    {"0", IntegerLine(0), RealLine(0.0L)},
+    {"$0", IntegerLine(0), kInvalidReal},
+    {"0000000000000000000000012", IntegerLine(12), RealLine(12.0L)},
+    {"-0002147483648", IntegerLine(-2147483647 - 1),
+     RealLine(-2147483648.0L)},
+    {"$00000000FFFFFFFF", IntegerLine(-1), kInvalidReal},
+    {"$", kInvalidInteger, kInvalidReal},
+    {"0x", kInvalidInteger, kInvalidReal},
+    {"-%", kInvalidInteger, kInvalidReal},
+    {"%2", kInvalidInteger, kInvalidReal},
+    {"&8", kInvalidInteger, kInvalidReal},
+    {"$1G", kInvalidInteger, kInvalidReal},
+    {"1F", kInvalidInteger, kInvalidReal},
+    {"$$1", kInvalidInteger, kInvalidReal},
+    {"0x0x1", kInvalidInteger, kInvalidReal},
+
+    // Reals: forms, and the bits of each rounded step.
+    {"1E3", kInvalidInteger, RealLine(1000.0L)},
+    {"+2.5e+1", kInvalidInteger, RealLine(25.0L)},
+    {"-.5", kInvalidInteger, RealLine(-0.5L)},
+    {"1e-3", kInvalidInteger, RealLine(1e-3L)},  // one correct division
+    {"1e-0", kInvalidInteger, RealLine(1.0L)},
+    {"1.5e", kInvalidInteger, kInvalidReal},
+    {"1e3.5", kInvalidInteger, kInvalidReal},
+    {"1e-+3", kInvalidInteger, kInvalidReal},
+    {"1..5", kInvalidInteger, kInvalidReal},
+    {"-e1", kInvalidInteger, kInvalidReal},
+    {"0.1", kInvalidInteger, RealBits(0x3FFB, 0xCCCCCCCCCCCCCCCD)},
+    // One unit in the last place above the nearest to 10^126: the power
+    // is built by 126 rounded products.
+    {"1e126", kInvalidInteger, RealBits(0x41A1, 0xBD176620A501FC01)},
+    // Also one unit above the nearest value (0xECB12AED7F5875E1).
+    {"1.1e4932", kInvalidInteger, RealBits(0x7FFE, 0xECB12AED7F5875E2)},
+    {"-1.1e4932", kInvalidInteger, RealBits(0xFFFE, 0xECB12AED7F5875E2)},
+    {"1e-4940", kInvalidInteger, RealBits(0x0000, 0x0000000663278E62)},
+    {"1e-5000", kInvalidInteger, RealLine(0.0L)},
+    {"-1e-5000", kInvalidInteger, RealBits(0x8000, 0)},
+    {"0e5000", kInvalidInteger, RealLine(0.0L)},
+    {"1e10000", kInvalidInteger, kOverflow},
+    {"1e-10000", kInvalidInteger, kOverflow},
+    {"0e10000", kInvalidInteger, kOverflow},
+    {"1.2e4932", kInvalidInteger, kOverflow},
+    {"1e5000x", kInvalidInteger, kOverflow},
+    // Exponents beyond 32 bits are held at the largest one, never wrapped
+    // into a small one (4294967306 would wrap to 10).
+    {"1e4294967306", kInvalidInteger, kOverflow},
+    {"1e-4294967306", kInvalidInteger, kOverflow},
+    {"0e99999999999999999999", kInvalidInteger, kOverflow},
+
+    // Bytes of 128 and above are part of the token.
+    {"12\x80", kInvalidInteger, kInvalidReal},
+    {"\xA0" "12", kInvalidInteger, kInvalidReal},
+    {"\xFF", kInvalidInteger, kInvalidReal},
+    {"-\xB5", kInvalidInteger, kInvalidReal},
+    // Every byte up to 32 ends a token.
+    {"7\x01x", IntegerLine(7), RealLine(7.0L), "\x01x\n"},
+    {"7\x1F", IntegerLine(7), RealLine(7.0L), "\x1F\n"},
+    {"8\t9", IntegerLine(8), RealLine(8.0L), "\t9\n"},
+    {"9\r", IntegerLine(9), RealLine(9.0L), "\r\n"},
+    {std::string("\0" "5", 2), IntegerLine(5), RealLine(5.0L)},
+    {"7!", kInvalidInteger, kInvalidReal},
+};
+
+TEST(NumberInput, EveryCaseThroughBothReaders) {
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE("input \"" + c.input + "\"");
+    auto integer = Drive("i", c.input + "\n");
+    EXPECT_EQ(integer.out, c.integer + Rest(c.rest));
+    EXPECT_EQ(integer.status, 0);
+
+    auto real = Drive("r", c.input + "\n");
+    if (c.real == kOverflow) {
+      ExpectOverflow(real);
+    } else {
+      EXPECT_EQ(real.out, c.real + Rest(c.rest));
+      EXPECT_EQ(real.status, 0);
+    }
+  }
+}
+
+// The read-line statement: the item, then EndReadLine discards the rest of
+// its line and the next line stays.
+TEST(NumberInput, EndReadLineDiscardsWhatFollowsTheItem) {
+  struct TLine {
+    std::string input;
+    std::string steps;
+    std::string item;
+  };
+  const TLine lines[] = {
+      {"12 34\nnext\n", "il", IntegerLine(12)},
+      {"12 34\nnext\n", "rl", RealLine(12.0L)},
+      {"12abc\nnext\n", "il", kInvalidInteger},
+      {"2.5 x y\r\nnext\n", "rl", RealLine(2.5L)},
+      {"12\r\nnext\n", "il", IntegerLine(12)},
+  };
+  for (const TLine& line : lines) {
+    SCOPED_TRACE(line.input);
+    auto r = Drive(line.steps, line.input);
+    EXPECT_EQ(r.out, line.item + "line error 0\n" + Rest("next\n"));
+  }
+}
+
+TEST(NumberInput, LineEndsAndBlankLinesBeforeTheNumberAreSkipped) {
+  const std::string inputs[] = {
+      "\n\n\n42\n", "\r\n\r\n42\r\n", "  \t \n\t\n \x0B\x0C 42\n",
+      std::string(3000, '\n') + "42\n",
+      std::string("\0\0\n", 3) + "42\n",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(testing::PrintToString(input.substr(0, 20)));
+    std::string rest = input.substr(input.find("42") + 2);
+    EXPECT_EQ(Drive("i", input).out, IntegerLine(42) + Rest(rest));
+    EXPECT_EQ(Drive("r", input).out, RealLine(42.0L) + Rest(rest));
+  }
+}
+
+// Only ReadReal turns input that holds nothing at all into error 106; input
+// that ends after blanks gives zero without error to both.
+TEST(NumberInput, EmptyInputAndInputThatEndsAfterBlanks) {
+  struct TEnd {
+    std::string input;
+    Input kind;
+    std::string integer;
+    std::string real;
+  };
+  const TEnd ends[] = {
+      {"", Input::Pipe, IntegerLine(0), RealLine(0.0L, 106)},
+      {"", Input::DevNull, IntegerLine(0), RealLine(0.0L, 106)},
+      {"", Input::File, IntegerLine(0), RealLine(0.0L, 106)},
+      {" ", Input::Pipe, IntegerLine(0), RealLine(0.0L)},
+      {"\n", Input::Pipe, IntegerLine(0), RealLine(0.0L)},
+      {"\n\n \t\r\n", Input::Pipe, IntegerLine(0), RealLine(0.0L)},
+      {std::string(1000, ' '), Input::File, IntegerLine(0), RealLine(0.0L)},
+      {"12", Input::Pipe, IntegerLine(12), RealLine(12.0L)},
+      {"-3.5", Input::File, IntegerLine(0, 106), RealLine(-3.5L)},
+  };
+  for (const TEnd& end : ends) {
+    SCOPED_TRACE(testing::PrintToString(end.input.substr(0, 20)));
+    EXPECT_EQ(Drive("i", end.input, end.kind).out, end.integer + Rest(""));
+    EXPECT_EQ(Drive("r", end.input, end.kind).out, end.real + Rest(""));
+  }
+}
+
+// A failed read looks like end of input and leaves its error, which a
+// failed conversion (also of the empty token) replaces with 106.
+TEST(NumberInput, AFailedReadLeavesItsErrorUnlessTheConversionFails) {
+  EXPECT_EQ(Drive("i", "", Input::Closed).out, IntegerLine(0, 6) + Rest(""));
+  EXPECT_EQ(Drive("r", "", Input::Closed).out, RealLine(0.0L, 106) + Rest(""));
+  EXPECT_EQ(Drive("i", "", Input::Directory).out,
+            IntegerLine(0, 5) + Rest(""));
+  EXPECT_EQ(Drive("r", "", Input::Directory).out,
+            RealLine(0.0L, 106) + Rest(""));
+}
+
+// With an error pending, or on a stream not open for input, nothing is
+// read; the destination is still set to zero.
+TEST(NumberInput, NothingIsReadWithAnErrorPendingOrTheWrongState) {
+  struct TSkip {
+    std::string prepare;
+    int error;
+  };
+  const TSkip skips[] = {{"p", 2}, {"o", 104}, {"a", 104}, {"c", 103}};
+  for (const TSkip& skip : skips) {
+    SCOPED_TRACE(skip.prepare);
+    EXPECT_EQ(Drive(skip.prepare + "i", "12\n").out,
+              IntegerLine(0, skip.error) + Rest("12\n"));
+    EXPECT_EQ(Drive(skip.prepare + "r", "12\n").out,
+              RealLine(0.0L, skip.error) + Rest("12\n"));
+  }
+}
+
+// The first 255 bytes form the token; the others stay in the stream.
+TEST(NumberInput, ATokenHoldsAtMost255Bytes) {
+  std::string digits = "1" + std::string(299, '0');
+  std::string rest = std::string(45, '0') + "\n";
+  EXPECT_EQ(Drive("i", digits + "\n").out, kInvalidInteger + Rest(rest));
+  // 10^254 as 254 rounded products by ten accumulate it: four units in the
+  // last place above the nearest value.
+  long double accumulated = 1.0L;
+  for (int k = 0; k < 254; ++k) accumulated = accumulated * 10.0L + 0.0L;
+  EXPECT_EQ(RealLine(accumulated), RealBits(0x434A, 0xDA3C0F568CC4F3ED));
+  EXPECT_EQ(Drive("r", digits + "\n").out,
+            RealBits(0x434A, 0xDA3C0F568CC4F3ED) + Rest(rest));
+  EXPECT_EQ(Drive("rl", digits + "\nnext").out,
+            RealBits(0x434A, 0xDA3C0F568CC4F3ED) + "line error 0\n" +
+                Rest("next"));
+
+  // 255 bytes exactly, then the 256th stays.
+  std::string zeros = std::string(254, '0') + "12";
+  EXPECT_EQ(Drive("ii", zeros).out,
+            IntegerLine(1) + IntegerLine(2) + Rest(""));
+  // A token of 255 bytes that ends the input.
+  EXPECT_EQ(Drive("i", std::string(254, '0') + "9").out,
+            IntegerLine(9) + Rest(""));
+}
+
+// The read calls of a file input bring 256 bytes each, so these tokens
+// start in one buffer and end in the next.
+TEST(NumberInput, ATokenMaySpanARefill) {
+  struct TSpan {
+    std::string input;
+    std::string steps;
+    std::string out;
+  };
+  const std::string blanks(250, ' ');
+  const TSpan spans[] = {
+      {blanks + "1234567890\n", "i", IntegerLine(1234567890) + Rest("\n")},
+      {blanks + "-3.25e2 x\n", "r", RealLine(-325.0L) + Rest(" x\n")},
+      {blanks + "12345678x\n", "i", kInvalidInteger + Rest("\n")},
+      {std::string(255, '\n') + "77\n", "i", IntegerLine(77) + Rest("\n")},
+      {std::string(256, '\n') + "77\n", "r", RealLine(77.0L) + Rest("\n")},
+      {std::string(255, ' ') + "5", "i", IntegerLine(5) + Rest("")},
+      {std::string(254, ' ') + "64\r\n", "i", IntegerLine(64) + Rest("\r\n")},
+  };
+  for (const TSpan& span : spans) {
+    SCOPED_TRACE(span.input.substr(248));
+    auto r = Drive(span.steps, span.input, Input::File, "trace=read");
+    EXPECT_EQ(r.out, span.out);
+    ASSERT_FALSE(r.calls.empty());
+    EXPECT_NE(r.calls[0].find(", 256) = 256"), std::string::npos)
+        << r.calls[0];
+  }
+}
+
+// A megabyte of blanks and line ends, then the number, one refill at a time.
+TEST(NumberInput, LongRunsOfBlanks) {
+  std::string input;
+  for (int k = 0; k < 1 << 17; ++k) input += " \t\r\n\n \x01\x1F";
+  input += "-65\n";
+  EXPECT_EQ(Drive("i", input).out, IntegerLine(-65) + Rest("\n"));
+  EXPECT_EQ(Drive("r", input, Input::File).out, RealLine(-65.0L) + Rest("\n"));
+}
+
+// Several items on one line each take their own token.
+TEST(NumberInput, ItemsInARow) {
+  auto r = Drive("iriril", "1 2.5\t$A 1e2\r\n7 more\nnext");
+  EXPECT_EQ(r.out, IntegerLine(1) + RealLine(2.5L) + IntegerLine(10) +
+                       RealLine(100.0L) + IntegerLine(7) + "line error 0\n" +
+                       Rest("next"));
+}
+
+// The output before the trap is written out with the report after it.
+TEST(NumberInput, AnOverflowEndsTheProgramAtThatItem) {
+  auto r = Drive("rrr", "1.5 1e9999 2\n");
+  EXPECT_EQ(r.status, 207);
+  ASSERT_EQ(r.out.rfind(RealLine(1.5L) + "Runtime error 207 at $", 0), 0u)
+      << r.out;
+}
+
+}  // namespace
