@@ -389,6 +389,28 @@ TEST(RealOutput, WriteRealDoesNothingWhileAnErrorIsPending) {
               'P');
 }
 
+// Conversions work in fixed local storage: a run of many, over the whole
+// range, asks the kernel for no memory.
+TEST(RealOutput, ConvertingCostsNoAllocation) {
+  std::string input;
+  const long double values[] = {2.5L, 1.0L / 3.0L, DoubleFromBits(1), DBL_MAX,
+                                LDBL_MAX, LDBL_TRUE_MIN, -0.0L};
+  for (int round = 0; round < 50; ++round) {
+    for (long double v : values) {
+      input += Line('F', Pattern(v), kDouble, kNoWidth, kNoDecimals);
+      input += Line('W', Pattern(v), kExtended, 40, 10);
+    }
+  }
+  harness::Result r = harness::Execute(
+      {.executable = harness::DriverPath("real_output_driver"),
+       .input = harness::Input::File,
+       .stdin_data = input,
+       .strace = "trace=%memory"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Lines(r.out).size(), 700u);
+  EXPECT_TRUE(r.calls.empty()) << r.calls.front();
+}
+
 // ------------------------------------------------ extended values
 
 struct Scientific {
