@@ -9,6 +9,8 @@
 //   W  WriteReal on ConsoleOut, then a line end
 //   P  WriteReal while an error is pending; the line says whether the
 //      stream's buffer moved ("unchanged" or "changed")
+//   C  FormatReal, then the x87 control word after it in 4 hexadecimal
+//      digits ("1332"), its reserved bits left out
 #include "internal.h"
 
 namespace {
@@ -63,6 +65,21 @@ int32_t Decimal(const char* word) {
   return negative ? -value : value;
 }
 
+uint16_t ControlWord() {
+  uint16_t control;
+  asm volatile("fnstcw %0" : "=m"(control));
+  return control;
+}
+
+void WriteHex4(TTextStream* out, uint16_t value) {
+  uint8_t text[5] = {4};
+  for (int32_t i = 0; i < 4; ++i) {
+    text[4 - i] = static_cast<uint8_t>("0123456789ABCDEF"[value & 15]);
+    value = static_cast<uint16_t>(value >> 4);
+  }
+  WriteText(out, text, 0);
+}
+
 void RunCase(char op, long double value, int32_t kind, int32_t width,
              int32_t decimals) {
   TTextStream* out = &ConsoleOut;
@@ -70,6 +87,10 @@ void RunCase(char op, long double value, int32_t kind, int32_t width,
     uint8_t text[256];
     FormatReal(value, kind, width, decimals, text);
     WriteText(out, text, 0);
+  } else if (op == 'C') {
+    uint8_t text[256];
+    FormatReal(value, kind, width, decimals, text);
+    WriteHex4(out, ControlWord() & 0x1F3F);
   } else if (op == 'W') {
     WriteReal(out, value, kind, width, decimals);
   } else {

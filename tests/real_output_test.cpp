@@ -389,6 +389,20 @@ TEST(RealOutput, WriteRealDoesNothingWhileAnErrorIsPending) {
               'P');
 }
 
+// Truncation changes the rounding control for one instruction at a time;
+// every conversion leaves the process control word as it found it.
+TEST(RealOutput, ConversionsRestoreTheControlWord) {
+  std::vector<Case> cases = {
+      Make("2.5", 2.5, "1332"),
+      Make("1/3 with decimals", 1.0 / 3.0, "1332", 0, 10),
+      Make("smallest double", DoubleFromBits(1), "1332"),
+      Make("largest extended", LDBL_MAX, "1332"),
+      Make("12345678901234567", 12345678901234567.0, "1332"),
+      Make("+Inf", HUGE_VALL, "1332"),
+  };
+  ExpectTexts(cases, 'C');
+}
+
 // Conversions work in fixed local storage: a run of many, over the whole
 // range, asks the kernel for no memory.
 TEST(RealOutput, ConvertingCostsNoAllocation) {
