@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -385,6 +386,28 @@ Report ParseReport(const std::string& out) {
 std::string Hex8(uint32_t value) {
   char text[9];
   snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+std::vector<Transfer> Transfers(const std::vector<std::string>& calls) {
+  static const std::regex pattern(
+      R"(^(read|write)\((\d+), .*, (\d+)\)\s+= (-?\d+))");
+  std::vector<Transfer> transfers;
+  for (const std::string& line : calls) {
+    std::smatch m;
+    if (!std::regex_search(line, m, pattern)) continue;
+    transfers.push_back({m[1], std::stoi(m[2]), std::stol(m[3]),
+                         std::stol(m[4])});
+  }
+  return transfers;
+}
+
+std::string Describe(const std::vector<Transfer>& transfers) {
+  std::string text;
+  for (const Transfer& t : transfers) {
+    text += t.name + "(" + std::to_string(t.descriptor) + ", " +
+            std::to_string(t.count) + ") = " + std::to_string(t.result) + "\n";
+  }
   return text;
 }
 

@@ -91,4 +91,16 @@ Report ParseReport(const std::string& out);
 
 std::string Hex8(uint32_t value);
 
+// A read or write call in strace lines.
+struct Transfer {
+  std::string name;
+  int descriptor = 0;
+  long count = 0;
+  long result = 0;
+  bool operator==(const Transfer&) const = default;
+};
+std::vector<Transfer> Transfers(const std::vector<std::string>& calls);
+// One "write(1, 256) = 256" line each, each ended by a line feed.
+std::string Describe(const std::vector<Transfer>& transfers);
+
 }  // namespace harness

@@ -3,7 +3,6 @@
 // timing on a terminal and into a pipe.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,14 +33,10 @@ harness::Result Solve(const std::string& input, Input kind = Input::Pipe,
 
 // The write calls of a trace with their counts, as "write(1, 38) = 38".
 std::vector<std::string> Writes(const std::vector<std::string>& calls) {
-  static const std::regex pattern(R"(^(read|write)\((\d+), .*, (\d+)\)\s+= (-?\d+))");
   std::vector<std::string> writes;
-  for (const std::string& line : calls) {
-    std::smatch m;
-    if (std::regex_search(line, m, pattern)) {
-      writes.push_back(m[1].str() + "(" + m[2].str() + ", " + m[3].str() +
-                       ") = " + m[4].str());
-    }
+  for (const harness::Transfer& t : harness::Transfers(calls)) {
+    std::string line = harness::Describe({t});
+    writes.push_back(line.substr(0, line.size() - 1));
   }
   return writes;
 }

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,35 +47,6 @@ std::vector<long> LineLengths(const std::string& text) {
   return lengths;
 }
 
-// A read or write call as strace shows it.
-struct TTransfer {
-  std::string name;
-  int descriptor;
-  long count;
-  long result;
-};
-
-std::vector<TTransfer> Transfers(const std::vector<std::string>& calls) {
-  static const std::regex pattern(
-      R"(^(read|write)\((\d+), .*, (\d+)\)\s+= (-?\d+))");
-  std::vector<TTransfer> transfers;
-  for (const std::string& line : calls) {
-    std::smatch m;
-    if (!std::regex_search(line, m, pattern)) continue;
-    transfers.push_back({m[1], std::stoi(m[2]), std::stol(m[3]),
-                         std::stol(m[4])});
-  }
-  return transfers;
-}
-
-std::string Describe(const std::vector<TTransfer>& transfers) {
-  std::string text;
-  for (const TTransfer& t : transfers) {
-    text += t.name + "(" + std::to_string(t.descriptor) + ", " +
-            std::to_string(t.count) + ") = " + std::to_string(t.result) + "\n";
-  }
-  return text;
-}
 
 // Bytes of the executable's image at a virtual address, found through the
 // program headers.
@@ -238,12 +208,12 @@ TEST(Programs, OnATerminalEachLineShowsBeforeTheWaitForOneLine) {
     EXPECT_EQ(terminal.Screen(), std::string(program.output) + "abc\n");
 
     // One write per write statement, all of them before the one read.
-    std::vector<TTransfer> expected;
+    std::vector<harness::Transfer> expected;
     for (long length : LineLengths(program.output)) {
       expected.push_back({"write", 1, length, length});
     }
     expected.push_back({"read", 0, 256, 4});
-    EXPECT_EQ(Describe(Transfers(terminal.Calls())), Describe(expected));
+    EXPECT_EQ(harness::Describe(harness::Transfers(terminal.Calls())), harness::Describe(expected));
   }
 }
 
@@ -288,9 +258,9 @@ TEST(Programs, IntoAPipeOrFileTheOutputIsOneWriteAtTheEnd) {
       EXPECT_EQ(r.out, program.output);
       EXPECT_EQ(r.status, 0);
       long size = static_cast<long>(strlen(program.output));
-      std::vector<TTransfer> expected = {{"read", 0, 256, 10},
+      std::vector<harness::Transfer> expected = {{"read", 0, 256, 10},
                                          {"write", 1, size, size}};
-      EXPECT_EQ(Describe(Transfers(r.calls)), Describe(expected));
+      EXPECT_EQ(harness::Describe(harness::Transfers(r.calls)), harness::Describe(expected));
     }
   }
 }

@@ -4,7 +4,6 @@
 // backtrace.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,17 +30,7 @@ harness::Result RunScenario(const std::vector<std::string>& arguments,
 
 // The read and write calls of a trace, as "write(1, 256) = 256" lines.
 std::string Transfers(const std::vector<std::string>& calls) {
-  static const std::regex pattern(
-      R"(^(read|write)\((\d+), .*, (\d+)\)\s+= (-?\d+))");
-  std::string text;
-  for (const std::string& line : calls) {
-    std::smatch m;
-    if (std::regex_search(line, m, pattern)) {
-      text += m[1].str() + "(" + m[2].str() + ", " + m[3].str() + ") = " +
-              m[4].str() + "\n";
-    }
-  }
-  return text;
+  return harness::Describe(harness::Transfers(calls));
 }
 
 std::string Spaces(size_t count) { return std::string(count, ' '); }

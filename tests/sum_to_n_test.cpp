@@ -122,36 +122,6 @@ TEST(SumToN, StandardInputThatCannotBeRead) {
   EXPECT_EQ(r.status, 0);
 }
 
-// A read or write call as strace shows it.
-struct TTransfer {
-  std::string name;
-  int descriptor;
-  long count;
-  long result;
-  bool operator==(const TTransfer&) const = default;
-};
-
-std::vector<TTransfer> Transfers(const std::vector<std::string>& calls) {
-  static const std::regex pattern(
-      R"(^(read|write)\((\d+), .*, (\d+)\)\s+= (-?\d+))");
-  std::vector<TTransfer> transfers;
-  for (const std::string& line : calls) {
-    std::smatch m;
-    if (!std::regex_search(line, m, pattern)) continue;
-    transfers.push_back({m[1], std::stoi(m[2]), std::stol(m[3]),
-                         std::stol(m[4])});
-  }
-  return transfers;
-}
-
-std::string Describe(const std::vector<TTransfer>& transfers) {
-  std::string text;
-  for (const TTransfer& t : transfers) {
-    text += t.name + "(" + std::to_string(t.descriptor) + ", " +
-            std::to_string(t.count) + ") = " + std::to_string(t.result) + "\n";
-  }
-  return text;
-}
 
 // Into a pipe or a file the prompt waits in the buffer: the whole output is
 // one write at the end, after the read.
@@ -160,8 +130,8 @@ TEST(SumToN, IntoAPipeThePromptIsWrittenOnlyAtTheEnd) {
   std::string out = kPrompt + ResultLine(10, 55);
   EXPECT_EQ(r.out, out);
   long size = static_cast<long>(out.size());
-  EXPECT_EQ(Describe(Transfers(r.calls)),
-            Describe({{"read", 0, 256, 3}, {"write", 1, size, size}}));
+  EXPECT_EQ(harness::Describe(harness::Transfers(r.calls)),
+            harness::Describe({{"read", 0, 256, 3}, {"write", 1, size, size}}));
 }
 
 TEST(SumToN, OnATerminalThePromptShowsBeforeAnythingIsTyped) {
@@ -174,8 +144,8 @@ TEST(SumToN, OnATerminalThePromptShowsBeforeAnythingIsTyped) {
   std::string line = ResultLine(10, 55);
   EXPECT_EQ(terminal.Screen(), kPrompt + "10\n" + line);
   long size = static_cast<long>(line.size());
-  EXPECT_EQ(Describe(Transfers(terminal.Calls())),
-            Describe({{"write", 1, 20, 20},
+  EXPECT_EQ(harness::Describe(harness::Transfers(terminal.Calls())),
+            harness::Describe({{"write", 1, 20, 20},
                       {"read", 0, 256, 3},
                       {"write", 1, size, size}}));
 }
@@ -205,8 +175,8 @@ TEST(SumToN, OnATerminalEndOfInputOrABadNumber) {
     terminal.SendEndOfInput();
     EXPECT_EQ(terminal.Wait(), 0);
     EXPECT_EQ(terminal.Screen(), kPrompt + ResultLine(0, 0));
-    EXPECT_EQ(Describe(Transfers(terminal.Calls())),
-              Describe({{"read", 0, 256, 0}, {"read", 0, 256, 0}}));
+    EXPECT_EQ(harness::Describe(harness::Transfers(terminal.Calls())),
+              harness::Describe({{"read", 0, 256, 0}, {"read", 0, 256, 0}}));
   }
   {
     harness::Terminal terminal(ProgramPath("sum_to_n"));
