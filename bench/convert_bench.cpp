@@ -91,12 +91,12 @@ void WriteFigures(const TText* name, TMixRoutine mix) {
     WriteText(out, name, 0);
     CheckIo();
     if (i < 0) {
-      WriteText(out, Text<"mix">, 0);
+      WriteText(out, TEXT("mix"), 0);
     } else {
       WriteInteger(out, i, 0);
     }
     CheckIo();
-    WriteText(out, Text<" ">, 0);
+    WriteText(out, TEXT(" "), 0);
     CheckIo();
     WriteInteger(out, tenths, 0);
     CheckIo();
@@ -110,11 +110,11 @@ void WriteSamples() {
   for (int i = 0; i < kMixCount; ++i) {
     uint8_t text[256];
     FormatReal(kMixValues[i], rkDouble, kNoWidth, kNoDecimals, text);
-    WriteText(out, Text<"text ">, 0);
+    WriteText(out, TEXT("text "), 0);
     CheckIo();
     WriteInteger(out, i, 0);
     CheckIo();
-    WriteText(out, Text<" ">, 0);
+    WriteText(out, TEXT(" "), 0);
     CheckIo();
     WriteText(out, text, 0);
     CheckIo();
@@ -130,13 +130,13 @@ void WriteSamples() {
       hex[1 + 2 * k] = "0123456789abcdef"[bytes[9 - k] >> 4];
       hex[2 + 2 * k] = "0123456789abcdef"[bytes[9 - k] & 15];
     }
-    WriteText(out, Text<"bits ">, 0);
+    WriteText(out, TEXT("bits "), 0);
     CheckIo();
     WriteInteger(out, i, 0);
     CheckIo();
-    WriteText(out, Text<" ">, 0);
+    WriteText(out, TEXT(" "), 0);
     CheckIo();
-    WriteText(out, ok ? hex : Text<"not-a-number">, 0);
+    WriteText(out, ok ? hex : TEXT("not-a-number"), 0);
     CheckIo();
     WriteLineEnd(out);
     CheckIo();
@@ -148,8 +148,8 @@ void WriteSamples() {
 extern "C" void MainProgram() {
   InitializeRuntime();
   MakeTokens();
-  WriteFigures(Text<"format ">, FormatMix);
-  WriteFigures(Text<"parse ">, ParseMix);
+  WriteFigures(TEXT("format "), FormatMix);
+  WriteFigures(TEXT("parse "), ParseMix);
   WriteSamples();
   FinishProgram();
 }

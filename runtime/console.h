@@ -47,7 +47,7 @@ void CheckIo();
 
 }  // extern "C"
 
-// Text<"..."> is a program text as a length-prefixed constant.
+// TEXT("...") is a program text as a length-prefixed constant.
 template <unsigned N>
 struct TLiteral {
   static_assert(N - 1 <= 255, "a text holds at most 255 bytes");
@@ -57,5 +57,10 @@ struct TLiteral {
     for (unsigned i = 0; i + 1 < N; ++i) Bytes[i + 1] = s[i];
   }
 };
-template <TLiteral S>
-inline constexpr const TText* Text = S.Bytes;
+// A static constant local to its use: unlike a template argument object,
+// it gets a short local symbol instead of one that spells out every byte.
+#define TEXT(s)                                             \
+  ([]() -> const TText* {                                   \
+    static constexpr TLiteral<sizeof(s)> kLiteral(s);       \
+    return kLiteral.Bytes;                                  \
+  }())

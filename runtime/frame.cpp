@@ -158,9 +158,9 @@ static void WriteReport() {
   address[0] = 9;
   address[1] = '$';
   FormatHexAddress(FaultAddress, address + 2);
-  WriteText(out, Text<"Runtime error ">, 0);
+  WriteText(out, TEXT("Runtime error "), 0);
   WriteUnsigned(out, ErrorNumber, 0);
-  WriteText(out, Text<" at ">, 0);
+  WriteText(out, TEXT(" at "), 0);
   WriteText(out, address, 0);
   WriteLineEnd(out);
   WriteBacktraceLine(out, FaultAddress);

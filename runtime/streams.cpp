@@ -123,11 +123,18 @@ static void OpenStandardStream(TTextStream* stream, TTextStreamState state,
 }
 
 void SetUpStandardStreams() {
-  OpenStandardStream(&ConsoleIn, tssInput, 0);
-  OpenStandardStream(&ConsoleOut, tssOutput, 1);
-  OpenStandardStream(&ConsoleErr, tssOutput, 2);
-  OpenStandardStream(&RuntimeOut, tssOutput, 1);
-  OpenStandardStream(&RuntimeErr, tssOutput, 2);
+  static const struct {
+    TTextStream* Stream;
+    TTextStreamState State;
+    int32_t Descriptor;
+  } kStandardStreams[] = {
+      {&ConsoleIn, tssInput, 0},   {&ConsoleOut, tssOutput, 1},
+      {&ConsoleErr, tssOutput, 2}, {&RuntimeOut, tssOutput, 1},
+      {&RuntimeErr, tssOutput, 2},
+  };
+  for (const auto& s : kStandardStreams) {
+    OpenStandardStream(s.Stream, s.State, s.Descriptor);
+  }
 }
 
 // ---------------------------------------------------------------- output
@@ -149,17 +156,10 @@ void PutBytes(TTextStream* stream, const uint8_t* bytes, int32_t count) {
 }
 
 static void PutSpaces(TTextStream* stream, int32_t count) {
-  static const uint8_t kSpaces[kStreamCapacity] = {
-#define S8 ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '
-#define S64 S8, S8, S8, S8, S8, S8, S8, S8
-      S64, S64, S64, S64
-#undef S64
-#undef S8
-  };
-  while (count > kStreamCapacity) {
-    PutBytes(stream, kSpaces, kStreamCapacity);
-    count -= kStreamCapacity;
-  }
+  static const uint8_t kSpaces[32] = {
+      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  for (; count > 32; count -= 32) PutBytes(stream, kSpaces, 32);
   PutBytes(stream, kSpaces, count);
 }
 

@@ -45,7 +45,7 @@ uint16_t Finish() {
 }
 
 void WriteError(uint16_t error) {
-  WriteText(&ConsoleOut, Text<" error ">, 0);
+  WriteText(&ConsoleOut, TEXT(" error "), 0);
   WriteUnsigned(&ConsoleOut, error, 0);
   WriteLineEnd(&ConsoleOut);
 }
@@ -55,7 +55,7 @@ void StepInteger() {
   Prepare();
   ReadInteger(&ConsoleIn, &value);
   uint16_t error = Finish();
-  WriteText(&ConsoleOut, Text<"integer ">, 0);
+  WriteText(&ConsoleOut, TEXT("integer "), 0);
   WriteInteger(&ConsoleOut, value, 0);
   WriteError(error);
 }
@@ -72,9 +72,9 @@ void StepReal() {
   Prepare();
   ReadReal(&ConsoleIn, &item.value);
   uint16_t error = Finish();
-  WriteText(&ConsoleOut, Text<"real ">, 0);
+  WriteText(&ConsoleOut, TEXT("real "), 0);
   WriteHex(item.bits.signAndExponent, 4);
-  WriteText(&ConsoleOut, Text<" ">, 0);
+  WriteText(&ConsoleOut, TEXT(" "), 0);
   WriteHex(item.bits.significand, 16);
   WriteError(error);
 }
@@ -83,7 +83,7 @@ void StepLine() {
   Prepare();
   EndReadLine(&ConsoleIn);
   uint16_t error = Finish();
-  WriteText(&ConsoleOut, Text<"line">, 0);
+  WriteText(&ConsoleOut, TEXT("line"), 0);
   WriteError(error);
 }
 
@@ -102,9 +102,9 @@ void WriteRest() {
     ++count;
   }
   PendingIoError = 0;
-  WriteText(&ConsoleOut, Text<"rest ">, 0);
+  WriteText(&ConsoleOut, TEXT("rest "), 0);
   WriteInteger(&ConsoleOut, count, 0);
-  WriteText(&ConsoleOut, Text<":">, 0);
+  WriteText(&ConsoleOut, TEXT(":"), 0);
   int32_t kept = count < static_cast<int32_t>(sizeof rest)
                      ? count : static_cast<int32_t>(sizeof rest);
   PutBytes(&ConsoleOut, rest, kept);

@@ -99,7 +99,7 @@ void RunCase(char op, long double value, int32_t kind, int32_t width,
     WriteReal(out, value, kind, width, decimals);
     bool moved = out->Position != before;
     PendingIoError = 0;
-    WriteText(out, moved ? Text<"changed"> : Text<"unchanged">, 0);
+    WriteText(out, moved ? TEXT("changed") : TEXT("unchanged"), 0);
   }
   CheckIo();
   WriteLineEnd(out);

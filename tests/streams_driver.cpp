@@ -33,7 +33,7 @@ void NoteValue(const TText* label, int32_t value) {
   uint16_t pending = PendingIoError;
   PendingIoError = 0;
   WriteText(&ConsoleErr, label, 0);
-  WriteText(&ConsoleErr, Text<"=">, 0);
+  WriteText(&ConsoleErr, TEXT("="), 0);
   WriteInteger(&ConsoleErr, value, 0);
   WriteLineEnd(&ConsoleErr);
   FlushStream(&ConsoleErr);
@@ -55,26 +55,26 @@ void FullBuffer() {
   WriteText(&ConsoleOut, text, 0);
   Fill(text, 'b', 56);
   WriteText(&ConsoleOut, text, 0);
-  NoteValue(Text<"position">, ConsoleOut.Position);
-  WriteText(&ConsoleOut, Text<"c">, 0);
-  NoteValue(Text<"position">, ConsoleOut.Position);
+  NoteValue(TEXT("position"), ConsoleOut.Position);
+  WriteText(&ConsoleOut, TEXT("c"), 0);
+  NoteValue(TEXT("position"), ConsoleOut.Position);
 }
 
 void Widths() {
   static const int32_t widths[] = {10, 4, 3, 2, 0, -5, -2147483647 - 1};
   for (int32_t width : widths) {
-    WriteText(&ConsoleOut, Text<"abc">, width);
+    WriteText(&ConsoleOut, TEXT("abc"), width);
     WriteLineEnd(&ConsoleOut);
   }
-  WriteText(&ConsoleOut, Text<"">, 3);
+  WriteText(&ConsoleOut, TEXT(""), 3);
   WriteLineEnd(&ConsoleOut);
 }
 
 void WideFields() {
-  WriteText(&ConsoleOut, Text<"abc">, 300);
+  WriteText(&ConsoleOut, TEXT("abc"), 300);
   WriteLineEnd(&ConsoleOut);
-  NoteValue(Text<"position">, ConsoleOut.Position);
-  WriteText(&ConsoleOut, Text<"abc">, 600);
+  NoteValue(TEXT("position"), ConsoleOut.Position);
+  WriteText(&ConsoleOut, TEXT("abc"), 600);
   WriteLineEnd(&ConsoleOut);
 }
 
@@ -109,35 +109,35 @@ void WrongStates() {
   append = closed;
   append.State = tssAppend;
 
-  WriteText(&ConsoleIn, Text<"abc">, 0);
-  NoteError(Text<"WriteText ConsoleIn">);
+  WriteText(&ConsoleIn, TEXT("abc"), 0);
+  NoteError(TEXT("WriteText ConsoleIn"));
   WriteInteger(&ConsoleIn, 1, 0);
-  NoteError(Text<"WriteInteger ConsoleIn">);
+  NoteError(TEXT("WriteInteger ConsoleIn"));
   WriteUnsigned(&ConsoleIn, 1, 0);
-  NoteError(Text<"WriteUnsigned ConsoleIn">);
+  NoteError(TEXT("WriteUnsigned ConsoleIn"));
   WriteLineEnd(&ConsoleIn);
-  NoteError(Text<"WriteLineEnd ConsoleIn">);
+  NoteError(TEXT("WriteLineEnd ConsoleIn"));
   FlushStream(&ConsoleIn);
-  NoteError(Text<"FlushStream ConsoleIn">);
-  NoteValue(Text<"ReadReady ConsoleOut">, ReadReady(&ConsoleOut));
-  NoteError(Text<"ReadReady ConsoleOut">);
+  NoteError(TEXT("FlushStream ConsoleIn"));
+  NoteValue(TEXT("ReadReady ConsoleOut"), ReadReady(&ConsoleOut));
+  NoteError(TEXT("ReadReady ConsoleOut"));
   EndReadLine(&ConsoleOut);
-  NoteError(Text<"EndReadLine ConsoleOut">);
+  NoteError(TEXT("EndReadLine ConsoleOut"));
   EndReadLine(&ConsoleErr);
-  NoteError(Text<"EndReadLine ConsoleErr">);
-  NoteValue(Text<"ReadReady append">, ReadReady(&append));
-  NoteError(Text<"ReadReady append">);
-  WriteText(&append, Text<"abc">, 0);
-  NoteError(Text<"WriteText append">);
-  WriteText(&closed, Text<"abc">, 0);
-  NoteError(Text<"WriteText closed">);
+  NoteError(TEXT("EndReadLine ConsoleErr"));
+  NoteValue(TEXT("ReadReady append"), ReadReady(&append));
+  NoteError(TEXT("ReadReady append"));
+  WriteText(&append, TEXT("abc"), 0);
+  NoteError(TEXT("WriteText append"));
+  WriteText(&closed, TEXT("abc"), 0);
+  NoteError(TEXT("WriteText closed"));
   WriteLineEnd(&closed);
-  NoteError(Text<"WriteLineEnd closed">);
+  NoteError(TEXT("WriteLineEnd closed"));
   FlushStream(&closed);
-  NoteError(Text<"FlushStream closed">);
-  NoteValue(Text<"ReadReady closed">, ReadReady(&closed));
-  NoteError(Text<"ReadReady closed">);
-  NoteValue(Text<"buffered">, ConsoleOut.Position + ConsoleIn.Position +
+  NoteError(TEXT("FlushStream closed"));
+  NoteValue(TEXT("ReadReady closed"), ReadReady(&closed));
+  NoteError(TEXT("ReadReady closed"));
+  NoteValue(TEXT("buffered"), ConsoleOut.Position + ConsoleIn.Position +
                                   ConsoleIn.Limit + closed.Position +
                                   append.Position);
 }
@@ -145,27 +145,27 @@ void WrongStates() {
 // Nothing happens while an error is pending, except in EndWrite.
 void WhilePending() {
   PendingIoError = 77;
-  WriteText(&ConsoleOut, Text<"abc">, 0);
-  WriteText(&ConsoleOut, Text<"abc">, 300);
+  WriteText(&ConsoleOut, TEXT("abc"), 0);
+  WriteText(&ConsoleOut, TEXT("abc"), 300);
   WriteInteger(&ConsoleOut, 12, 0);
   WriteUnsigned(&ConsoleOut, 12, 0);
   WriteLineEnd(&ConsoleOut);
   FlushStream(&ConsoleOut);
   EndReadLine(&ConsoleIn);
   int32_t ready = ReadReady(&ConsoleIn);
-  NoteValue(Text<"ready">, ready);
-  NoteValue(Text<"buffered">, ConsoleOut.Position);
-  NoteValue(Text<"input">, ConsoleIn.Limit);
-  NoteError(Text<"pending">);
-  WriteText(&ConsoleOut, Text<"ok">, 0);
+  NoteValue(TEXT("ready"), ready);
+  NoteValue(TEXT("buffered"), ConsoleOut.Position);
+  NoteValue(TEXT("input"), ConsoleIn.Limit);
+  NoteError(TEXT("pending"));
+  WriteText(&ConsoleOut, TEXT("ok"), 0);
   WriteLineEnd(&ConsoleOut);
 }
 
 void EndWriteWhilePending() {
-  WriteText(&ConsoleOut, Text<"abc">, 0);
+  WriteText(&ConsoleOut, TEXT("abc"), 0);
   PendingIoError = 77;
   EndWrite(&ConsoleOut);
-  NoteError(Text<"pending">);
+  NoteError(TEXT("pending"));
 }
 
 // ----------------------------------------------------------------- input
@@ -176,7 +176,7 @@ void SkipLines() {
     EndReadLine(&ConsoleIn);
     CheckIo();
   }
-  NoteValue(Text<"skipped">, Count());
+  NoteValue(TEXT("skipped"), Count());
   while (ReadReady(&ConsoleIn) && ConsoleIn.Position < ConsoleIn.Limit) {
     uint8_t text[256];
     text[0] = static_cast<uint8_t>(ConsoleIn.Limit - ConsoleIn.Position);
@@ -191,7 +191,7 @@ void SkipLines() {
 void ErrnoTable() {
   for (int32_t error = 1; error <= 40; ++error) {
     WriteInteger(&ConsoleOut, error, 0);
-    WriteText(&ConsoleOut, Text<" ">, 0);
+    WriteText(&ConsoleOut, TEXT(" "), 0);
     WriteUnsigned(&ConsoleOut, ErrnoToIoError(error), 0);
     WriteLineEnd(&ConsoleOut);
   }
@@ -229,13 +229,13 @@ __attribute__((noinline)) void RaiseLargeNumber() {
 namespace {
 
 void UnfinishedStatement() {
-  WriteText(&ConsoleOut, Text<"unfinished ">, 0);
+  WriteText(&ConsoleOut, TEXT("unfinished "), 0);
   CheckIo();
   FailingRoutine();
 }
 
 void Stop() {
-  WriteText(&ConsoleOut, Text<"abc">, 0);
+  WriteText(&ConsoleOut, TEXT("abc"), 0);
   StopProgram(static_cast<uint8_t>(Count()));
 }
 

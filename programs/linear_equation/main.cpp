@@ -14,13 +14,13 @@ double b;
 extern "C" void MainProgram() {
   InitializeRuntime();
   TTextStream* out = GetConsoleOut();
-  WriteText(out, Text<"Resolution de l'equation ax+b=0">, 0);
+  WriteText(out, TEXT("Resolution de l'equation ax+b=0"), 0);
   CheckIo();
   WriteLineEnd(out);
   CheckIo();
 
   out = GetConsoleOut();
-  WriteText(out, Text<"Valeur de a : ">, 0);
+  WriteText(out, TEXT("Valeur de a : "), 0);
   CheckIo();
   EndWrite(out);
   CheckIo();
@@ -33,7 +33,7 @@ extern "C" void MainProgram() {
   CheckIo();
 
   out = GetConsoleOut();
-  WriteText(out, Text<"Valeur de b : ">, 0);
+  WriteText(out, TEXT("Valeur de b : "), 0);
   CheckIo();
   EndWrite(out);
   CheckIo();
@@ -46,17 +46,17 @@ extern "C" void MainProgram() {
 
   out = GetConsoleOut();
   if (a == 0 && b == 0) {
-    WriteText(out, Text<"Tous les reels sont solutions.">, 0);
+    WriteText(out, TEXT("Tous les reels sont solutions."), 0);
     CheckIo();
     WriteLineEnd(out);
     CheckIo();
   } else if (a == 0) {
-    WriteText(out, Text<"Aucun reel n'est solution.">, 0);
+    WriteText(out, TEXT("Aucun reel n'est solution."), 0);
     CheckIo();
     WriteLineEnd(out);
     CheckIo();
   } else {
-    WriteText(out, Text<"Une solution : ">, 0);
+    WriteText(out, TEXT("Une solution : "), 0);
     CheckIo();
     // -b / a as one extended division, handed on without narrowing.
     WriteReal(out, -static_cast<long double>(b) / a, rkDouble, kNoWidth,

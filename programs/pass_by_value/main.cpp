@@ -7,7 +7,7 @@ static int16_t x;
 __attribute__((noinline)) static void ModifyParameter(int16_t x) {
   x = 3;
   TTextStream* out = GetConsoleOut();
-  WriteText(out, Text<"Pendant l'appel, x=">, 0);
+  WriteText(out, TEXT("Pendant l'appel, x="), 0);
   CheckIo();
   WriteInteger(out, x, 0);
   CheckIo();
@@ -19,7 +19,7 @@ extern "C" void MainProgram() {
   InitializeRuntime();
   x = 2;
   TTextStream* out = GetConsoleOut();
-  WriteText(out, Text<"Avant l'appel, x=">, 0);
+  WriteText(out, TEXT("Avant l'appel, x="), 0);
   CheckIo();
   WriteInteger(out, x, 0);
   CheckIo();
@@ -27,7 +27,7 @@ extern "C" void MainProgram() {
   CheckIo();
   ModifyParameter(x);
   out = GetConsoleOut();
-  WriteText(out, Text<"Apres l'appel, x=">, 0);
+  WriteText(out, TEXT("Apres l'appel, x="), 0);
   CheckIo();
   WriteInteger(out, x, 0);
   CheckIo();

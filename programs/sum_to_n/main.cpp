@@ -8,7 +8,7 @@ static int32_t s;
 extern "C" void MainProgram() {
   InitializeRuntime();
   TTextStream* out = GetConsoleOut();
-  WriteText(out, Text<"Entrer l'entier n : ">, 0);
+  WriteText(out, TEXT("Entrer l'entier n : "), 0);
   CheckIo();
   EndWrite(out);
   CheckIo();
@@ -30,11 +30,11 @@ extern "C" void MainProgram() {
   }
 
   out = GetConsoleOut();
-  WriteText(out, Text<"La somme des entiers compris entre 1 et ">, 0);
+  WriteText(out, TEXT("La somme des entiers compris entre 1 et "), 0);
   CheckIo();
   WriteInteger(out, n, 0);
   CheckIo();
-  WriteText(out, Text<" est : ">, 0);
+  WriteText(out, TEXT(" est : "), 0);
   CheckIo();
   WriteInteger(out, s, 0);
   CheckIo();

@@ -184,26 +184,26 @@ __attribute__((noipa)) void DivideWithDamagedChain() {
 static void ShowControl(int32_t) {
   uint16_t control;
   asm volatile("fnstcw %0" : "=m"(control));
-  Write(Text<"x87 control ">);
+  Write(TEXT("x87 control "));
   WriteHex(control, 4);
   EndLine();
   if (SseAvailable) {
     uint32_t sse;
     asm volatile("stmxcsr %0" : "=m"(sse));
-    Write(Text<"sse control ">);
+    Write(TEXT("sse control "));
     WriteHex(sse, 4);
     EndLine();
   }
-  Write(Text<"sse ">);
+  Write(TEXT("sse "));
   WriteNumber(SseAvailable);
-  Write(Text<" mmx ">);
+  Write(TEXT(" mmx "));
   WriteNumber(MmxAvailable);
   EndLine();
 }
 
 static void ShowMaskedFlags(const TText* name) {
   Write(name);
-  Write(Text<" ">);
+  Write(TEXT(" "));
   WriteHex(X87StatusFlags(), 2);
   EndLine();
   asm volatile("fnclex");
@@ -212,11 +212,11 @@ static void ShowMaskedFlags(const TText* name) {
 // Each masked condition alone: its flag is set, and nothing traps.
 static void MaskedConditions(int32_t) {
   RealResult = Tiny * Tiny;
-  ShowMaskedFlags(Text<"underflow">);
+  ShowMaskedFlags(TEXT("underflow"));
   RealResult = SmallestDouble * Two;
-  ShowMaskedFlags(Text<"denormal">);
+  ShowMaskedFlags(TEXT("denormal"));
   RealResult = One / Three;
-  ShowMaskedFlags(Text<"inexact">);
+  ShowMaskedFlags(TEXT("inexact"));
 }
 
 // The handler steps over 3 bytes while the probe flag is up, as it does
@@ -225,7 +225,7 @@ static void StepOverProbe(int32_t) {
   SseProbeActive = true;
   asm volatile("ud2\n\tnop" ::: "memory");
   SseProbeActive = false;
-  Write(Text<"stepped over, sse ">);
+  Write(TEXT("stepped over, sse "));
   WriteNumber(SseAvailable);
   EndLine();
 }
@@ -277,12 +277,12 @@ static void DeepChain(int32_t depth) { Descend(depth); }
 // Text still buffered when the signal's default action ends the process.
 static void SignalSelf(int32_t signal) {
   constexpr int32_t kGetpid = 20, kKill = 37;
-  Write(Text<"buffered">);
+  Write(TEXT("buffered"));
   SystemCall(kKill, SystemCall(kGetpid), signal);
 }
 
 static void WaitForLine(int32_t) {
-  Write(Text<"waiting">);
+  Write(TEXT("waiting"));
   EndWrite(Out());
   CheckIo();
   EndReadLine(GetConsoleIn());
@@ -344,7 +344,7 @@ void MainProgram() {
       FinishProgram();
     }
   }
-  Write(Text<"no such case">);
+  Write(TEXT("no such case"));
   EndLine();
   StopProgram(3);
 }
