@@ -1,6 +1,9 @@
 // Start-up, the error path and the termination sequence.
 #include "internal.h"
 
+// C names throughout: short symbols, and readable in a backtrace.
+extern "C" {
+
 uint32_t ExitStatus;
 uint16_t ErrorNumber;
 void* FaultAddress;
@@ -194,3 +197,5 @@ void FinishProgram() {
     InterruptGate(SysExit, ExitStatus, 0, 0, 0, 0);
   }
 }
+
+}  // extern "C"

@@ -3,6 +3,9 @@
 // into calls of these very routines.
 #include "internal.h"
 
+// C names throughout: short symbols, and readable in a backtrace.
+extern "C" {
+
 #define PLAIN_LOOP __attribute__((optimize("no-tree-loop-distribute-patterns")))
 
 PLAIN_LOOP void* memcpy(void* to, const void* from, __SIZE_TYPE__ count) {
@@ -34,3 +37,5 @@ PLAIN_LOOP int memcmp(const void* a, const void* b, __SIZE_TYPE__ count) {
   }
   return 0;
 }
+
+}  // extern "C"

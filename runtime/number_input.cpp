@@ -5,6 +5,9 @@
 // in the stream for EndReadLine.
 #include "internal.h"
 
+// C names throughout: short symbols, and readable in a backtrace.
+extern "C" {
+
 constexpr uint16_t kInvalidNumber = 106;
 constexpr int32_t kTokenCapacity = 255;
 
@@ -240,8 +243,16 @@ void ReadInteger(TTextStream* stream, int32_t* destination) {
   if (!ok) PendingIoError = kInvalidNumber;
 }
 
+// destination := +0.0 by an x87 store, whatever the optimizer would choose.
+// Being an x87 instruction, it also delivers an exception still pending from
+// the caller's last x87 operation (an overflow when the previous item was
+// rounded to a double) before anything is read.
+static void StoreRealZero(long double* destination) {
+  __asm__ volatile("fldz\n\tfstpt %0" : "=m"(*destination));
+}
+
 void ReadReal(TTextStream* stream, long double* destination) {
-  *destination = 0.0L;
+  StoreRealZero(destination);
   if (!ReadReady(stream)) return;
   uint8_t token[1 + kTokenCapacity];
   if (!FetchToken(stream, token)) return;
@@ -249,3 +260,5 @@ void ReadReal(TTextStream* stream, long double* destination) {
   bool ok = ParseReal(token, destination);
   if (!ok) PendingIoError = kInvalidNumber;
 }
+
+}  // extern "C"

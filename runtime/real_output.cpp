@@ -10,13 +10,12 @@
 // one digit more or one digit fewer than usual.
 #include "internal.h"
 
+// C names throughout: short symbols, and readable in a backtrace.
 extern "C" {
+
 // real_rounding.S: x cut toward zero, as an extended and as an integer.
 long double IntegerPart(long double x);
 int32_t TruncateToInt32(long double x);
-}
-
-namespace {
 
 // An x87 extended value given by its bits.
 union TExtendedBits {
@@ -38,7 +37,7 @@ constexpr TExtendedBits kSingleCorrection = {{0xFFFFFFFFF8CB535Aull, 0x3FE7}};
 constexpr TExtendedBits kDoubleCorrection = {{0x800000000C4D485Bull, 0x3FCB}};
 constexpr TExtendedBits kExtendedCorrection = {{0x800000000759A1CEull, 0x3FC0}};
 
-const TRealLayout RealLayouts[6] = {
+static const TRealLayout RealLayouts[6] = {
     {16, 8, 4, kSingleCorrection},     // IEEE-754 single
     {22, 9, 5, kDoubleCorrection},     // IEEE-754 double
     {25, 10, 6, kExtendedCorrection},  // x87 extended
@@ -48,7 +47,7 @@ const TRealLayout RealLayouts[6] = {
 };
 
 // The extended value nearest to one tenth, slightly above it.
-const TExtendedBits kOneTenth = {{0xCCCCCCCCCCCCCCCDull, 0x3FFB}};
+static const TExtendedBits kOneTenth = {{0xCCCCCCCCCCCCCCCDull, 0x3FFB}};
 
 constexpr int32_t kMaxText = 255;
 constexpr int32_t kRingSize = 18;
@@ -65,11 +64,11 @@ struct TConversion {
   uint8_t T[kMaxText + 1];
 };
 
-long double Frac(long double x) { return x - IntegerPart(x); }
+static long double Frac(long double x) { return x - IntegerPart(x); }
 
 // Adds one at position i and carries to the left; the spare digit at
 // position 2 stops every carry.
-void RoundUpAt(uint8_t* t, int32_t i) {
+static void RoundUpAt(uint8_t* t, int32_t i) {
   ++t[i];
   while (t[i] > '9') {
     t[i] = '0';
@@ -79,7 +78,7 @@ void RoundUpAt(uint8_t* t, int32_t i) {
 }
 
 // Appends digit d, which may come out as ten.
-void AppendDigit(TConversion* c, int32_t d) {
+static void AppendDigit(TConversion* c, int32_t d) {
   ++c->n;
   c->T[c->n] = static_cast<uint8_t>('0' + d);
   if (c->T[c->n] > '9') {
@@ -91,7 +90,7 @@ void AppendDigit(TConversion* c, int32_t d) {
 // The digits of the integer part of V. Only the last 18 quotients are kept,
 // so a value with more integer digits loses the oldest: then at most 17
 // digits come from the ring and the next quotient decides the rounding.
-void IntegerDigits(TConversion* c) {
+static void IntegerDigits(TConversion* c) {
   long double ring[kRingSize + 1];
   long double u = c->V;
   int32_t count = 0;
@@ -131,7 +130,8 @@ void IntegerDigits(TConversion* c) {
 
 // Without integer digits: scale V up past one tenth, one decimal exponent
 // (and, with decimals given, one digit of the budget) per leading zero.
-void LeadingZeros(TConversion* c, long double correction, int32_t decimals) {
+static void LeadingZeros(TConversion* c, long double correction,
+                         int32_t decimals) {
   long double limit = kOneTenth.Value - correction;
   while (c->V < limit) {
     c->V = c->V * 10.0L;
@@ -142,8 +142,8 @@ void LeadingZeros(TConversion* c, long double correction, int32_t decimals) {
 }
 
 // The fraction digits, rounded half up at the last one.
-void FractionDigits(TConversion* c, int32_t kind, long double correction,
-                    int32_t decimals) {
+static void FractionDigits(TConversion* c, int32_t kind,
+                           long double correction, int32_t decimals) {
   long double scale = 1.0L;
   for (int32_t i = 0; i < c->P; ++i) scale = scale * 10.0L;
   long double half = 0.5L / scale;
@@ -172,8 +172,8 @@ void FractionDigits(TConversion* c, int32_t kind, long double correction,
 
 // Inserts count copies of a byte at position at of a text of up to 255
 // characters; what passes the end is lost.
-void InsertBytes(uint8_t* t, int32_t* length, int32_t at, uint8_t byte,
-                 int32_t count) {
+static void InsertBytes(uint8_t* t, int32_t* length, int32_t at, uint8_t byte,
+                        int32_t count) {
   if (count > kMaxText - (at - 1)) count = kMaxText - (at - 1);
   if (count <= 0) return;
   int32_t kept = *length - (at - 1);
@@ -183,13 +183,13 @@ void InsertBytes(uint8_t* t, int32_t* length, int32_t at, uint8_t byte,
   *length = (at - 1) + count + kept;
 }
 
-void DeleteByte(uint8_t* t, int32_t* length, int32_t at) {
+static void DeleteByte(uint8_t* t, int32_t* length, int32_t at) {
   for (int32_t i = at; i < *length; ++i) t[i] = t[i + 1];
   --*length;
 }
 
-void ScientificLayout(uint8_t* t, int32_t* length, int32_t exponent,
-                      int32_t exponent_width) {
+static void ScientificLayout(uint8_t* t, int32_t* length, int32_t exponent,
+                             int32_t exponent_width) {
   InsertBytes(t, length, 3, '.', 1);
   uint8_t digits[10];
   int32_t count = 0;
@@ -205,8 +205,8 @@ void ScientificLayout(uint8_t* t, int32_t* length, int32_t exponent,
   while (count > 0 && *length < kMaxText) t[++*length] = digits[--count];
 }
 
-void FixedLayout(uint8_t* t, int32_t* length, int32_t exponent,
-                 int32_t decimals, bool negative) {
+static void FixedLayout(uint8_t* t, int32_t* length, int32_t exponent,
+                        int32_t decimals, bool negative) {
   int32_t dot = 3;
   if (!negative) {
     DeleteByte(t, length, 1);
@@ -228,14 +228,16 @@ void FixedLayout(uint8_t* t, int32_t* length, int32_t exponent,
 
 // Right-aligns the text in the width. A width the text cannot hold is left
 // to the text writer, which pads the field itself.
-void Align(const uint8_t* t, int32_t length, int32_t width, TText* text) {
+static void Align(const uint8_t* t, int32_t length, int32_t width,
+                  TText* text) {
   int32_t blanks = width <= kMaxText && length < width ? width - length : 0;
   text[0] = static_cast<uint8_t>(blanks + length);
   for (int32_t i = 1; i <= blanks; ++i) text[i] = ' ';
   for (int32_t i = 1; i <= length; ++i) text[blanks + i] = t[i];
 }
 
-void SpecialValue(const TExtendedBits& bits, int32_t width, TText* text) {
+static void SpecialValue(const TExtendedBits& bits, int32_t width,
+                         TText* text) {
   uint8_t t[5];
   int32_t length = 4;
   if ((bits.Bits.Significand & 0x7FFFFFFFFFFFFFFFull) != 0) {
@@ -247,8 +249,6 @@ void SpecialValue(const TExtendedBits& bits, int32_t width, TText* text) {
   }
   Align(t, length, width, text);
 }
-
-}  // namespace
 
 void FormatReal(long double value, int32_t kind, int32_t width,
                 int32_t decimals, TText* text) {
@@ -307,3 +307,5 @@ void WriteReal(TTextStream* stream, long double value, int32_t kind,
   FormatReal(value, kind, width, decimals, text);
   WriteText(stream, text, width);
 }
+
+}  // extern "C"

@@ -5,6 +5,9 @@
 // pending.
 #include "internal.h"
 
+// C names throughout: short symbols, and readable in a backtrace.
+extern "C" {
+
 TTextStream ConsoleIn, ConsoleOut, ConsoleErr, RuntimeOut, RuntimeErr;
 TTextLineBreakStyle DefaultLineBreakStyle = tlbsLF;
 
@@ -157,8 +160,9 @@ void PutBytes(TTextStream* stream, const uint8_t* bytes, int32_t count) {
 
 static void PutSpaces(TTextStream* stream, int32_t count) {
   static const uint8_t kSpaces[32] = {
-      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   for (; count > 32; count -= 32) PutBytes(stream, kSpaces, 32);
   PutBytes(stream, kSpaces, count);
 }
@@ -270,3 +274,5 @@ void EndReadLine(TTextStream* stream) {
     }
   }
 }
+
+}  // extern "C"

@@ -1,6 +1,9 @@
 // System calls and the process's initial vectors.
 #include "internal.h"
 
+// C names throughout: short symbols, and readable in a backtrace.
+extern "C" {
+
 int32_t LastSystemError;
 
 int32_t SystemCall(int32_t number, uint32_t a, uint32_t b, uint32_t c,
@@ -23,3 +26,5 @@ uint32_t AuxiliaryValue(uint32_t type) {
   }
   return 0;
 }
+
+}  // extern "C"
