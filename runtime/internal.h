@@ -131,6 +131,8 @@ void PutBytes(TTextStream* stream, const uint8_t* bytes, int32_t count);
 int32_t ReadSome(int32_t descriptor, uint8_t* buffer, int32_t count);
 int32_t WriteSome(int32_t descriptor, const uint8_t* buffer, int32_t count);
 uint16_t ErrnoToIoError(int32_t error);
+// The decimal form of a value: FormatDecimal replaces the text with it,
+// FormatUnsigned appends it to what the text holds.
 void FormatDecimal(int32_t value, TText* text);
 void FormatUnsigned(uint32_t value, TText* text);
 
