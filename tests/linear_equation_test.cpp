@@ -1,8 +1,10 @@
 // The linear equation program as built: exact output and exit status for
 // each pair of coefficients and for each kind of bad input, the prompts'
-// timing on a terminal and into a pipe.
+// timing on a terminal and into a pipe, and a seeded run of strange inputs.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,83 @@ TEST(LinearEquation, OnATerminal1e400ForAEndsWithoutReadingB) {
             kTitle + kPromptA + "1e400\n" + kPromptB);
   EXPECT_EQ(Writes(terminal.Calls()),
             (std::vector<std::string>{"read(0, 256) = 6"}));
+}
+
+// A number in the reader's syntax, of any size: sign, digits, fraction and
+// exponent each optional.
+std::string RandomNumber(std::mt19937& random) {
+  static const char* const exponents[] = {"", "e0", "e5", "e-5", "e300",
+                                          "e-320", "E308", "e400", "e-400",
+                                          "e4932", "e5000", "E-9999"};
+  std::string number = random() % 3 ? "" : random() % 2 ? "-" : "+";
+  for (int k = random() % 25; k > 0; --k) number += '0' + random() % 10;
+  if (random() % 2) {
+    number += '.';
+    for (int k = random() % 25; k > 0; --k) number += '0' + random() % 10;
+  }
+  return number + exponents[random() % std::size(exponents)];
+}
+
+// Two coefficients as numbers, number pieces and junk, or raw bytes, with
+// blanks and line ends between them and sometimes a very long line.
+std::string RandomCoefficients(std::mt19937& random) {
+  static const std::string pieces[] = {
+      "0", "1", "2", "9", "-", "+", ".", "e", "E", "e-", " ", "\t", "\n",
+      "\r\n", "\r", "x", "$", "\x80", "\xFF", std::string(1, '\0')};
+  static const char* const separators[] = {" ", "\n", "\r\n", "\r", "\t\n",
+                                           "\n\n\n"};
+  std::string input;
+  switch (random() % 4) {
+    case 0:
+    case 1:
+      input = RandomNumber(random) + separators[random() % 6] +
+              RandomNumber(random) + "\n";
+      break;
+    case 2:
+      for (int k = random() % 16; k > 0; --k) {
+        input += pieces[random() % std::size(pieces)];
+      }
+      break;
+    default:
+      for (int k = random() % 600; k > 0; --k) {
+        input += static_cast<char>(random());
+      }
+  }
+  if (random() % 4 == 0) input.append(random() % 70000, "1 \n0"[random() % 5]);
+  return input;
+}
+
+// Every run ends with one of the three result lines, or with the report of
+// 106 (not a number) or 207 (beyond the double or extended range), after
+// the title and at least the first prompt; never in any other way.
+TEST(LinearEquation, NoInputEndsItOtherThanByAResultLineOrAReport) {
+  std::mt19937 random(20261222);
+  for (int k = 0; k < 200; ++k) {
+    std::string input = RandomCoefficients(random);
+    SCOPED_TRACE(testing::PrintToString(input.substr(0, 60)) + ", " +
+                 std::to_string(input.size()) + " bytes");
+    harness::Result r = Execute({.executable = Program(),
+                                 .input = Input::Pipe,
+                                 .stdin_data = input});
+    ASSERT_EQ(r.out.compare(0, kTitle.size() + kPromptA.size(),
+                            kTitle + kPromptA),
+              0)
+        << r.out;
+    if (r.status == 0) {
+      std::string line = r.out.substr(kTitle.size() + kPromptA.size() +
+                                      kPromptB.size());
+      bool solution = line.rfind(kSolution, 0) == 0 &&
+                      line.size() >= kSolution.size() + 23 &&
+                      line.back() == '\n';
+      EXPECT_TRUE(line == kEveryReal || line == kNoReal || solution) << r.out;
+    } else {
+      ASSERT_TRUE(r.status == 106 || r.status == 207) << r.status;
+      harness::Report report = harness::ParseReport(r.out);
+      ASSERT_TRUE(report.found) << r.out;
+      EXPECT_EQ(report.number, r.status);
+      EXPECT_TRUE(report.ends_with_empty_line) << r.out;
+    }
+  }
 }
 
 }  // namespace
