@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -268,6 +267,10 @@ TEST(Programs, IntoAPipeOrFileTheOutputIsOneWriteAtTheEnd) {
 TEST(Programs, StartUpSystemCallsComeInOrder) {
   const std::vector<std::string> expected = {
       "ugetrlimit(RLIMIT_STACK, ",
+      "rt_sigaction(SIGFPE, ",
+      "rt_sigaction(SIGSEGV, ",
+      "rt_sigaction(SIGBUS, ",
+      "rt_sigaction(SIGILL, ",
       "ioctl(1, TCGETS, ",
       "ioctl(2, TCGETS, ",
       "ioctl(1, TCGETS, ",
@@ -277,8 +280,6 @@ TEST(Programs, StartUpSystemCallsComeInOrder) {
       "write(1, ",
       "exit_group(0)",
   };
-  const std::vector<std::string> trapped = {"SIGFPE", "SIGSEGV", "SIGBUS",
-                                            "SIGILL"};
   for (const TProgram& program : kPrograms) {
     SCOPED_TRACE(program.name);
     auto r = Execute({.executable = ProgramPath(program.name),
@@ -286,31 +287,10 @@ TEST(Programs, StartUpSystemCallsComeInOrder) {
                       .strace = "trace=all"});
     ASSERT_FALSE(r.calls.empty());
     EXPECT_EQ(r.calls[0].rfind("execve(", 0), 0u) << r.calls[0];
-    // The signal set-up of the trap handler lies between the stack limit
-    // query and the terminal tests, and concerns only the trapped signals.
-    // Signals are first set up in the order SIGFPE, SIGSEGV, SIGBUS, SIGILL.
-    std::vector<std::string> others;
-    size_t next_signal = 0;
-    for (size_t i = 1; i < r.calls.size(); ++i) {
-      const std::string& call = r.calls[i];
-      if (call.rfind("rt_sigaction(", 0) == 0 ||
-          call.rfind("rt_sigprocmask(", 0) == 0) {
-        EXPECT_EQ(others.size(), 1u) << "out of place: " << call;
-        if (call.rfind("rt_sigaction(", 0) == 0) {
-          std::string signal = call.substr(13, call.find(',') - 13);
-          auto at = std::find(trapped.begin(), trapped.end(), signal);
-          ASSERT_NE(at, trapped.end()) << call;
-          size_t index = static_cast<size_t>(at - trapped.begin());
-          EXPECT_LE(index, next_signal) << "out of order: " << call;
-          if (index == next_signal) ++next_signal;
-        }
-        continue;
-      }
-      others.push_back(call);
-    }
-    ASSERT_EQ(others.size(), expected.size()) << ::testing::PrintToString(others);
+    std::vector<std::string> calls(r.calls.begin() + 1, r.calls.end());
+    ASSERT_EQ(calls.size(), expected.size()) << ::testing::PrintToString(calls);
     for (size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(others[i].substr(0, expected[i].size()), expected[i]);
+      EXPECT_EQ(calls[i].substr(0, expected[i].size()), expected[i]);
     }
   }
 }
