@@ -12,21 +12,12 @@
 // Destinations hold a marker before each read, so the line shows what the
 // reader stored. After the steps, "rest <count>:" and the bytes that were
 // left in the stream, up to end of input.
-#include "internal.h"
+#include "driver.h"
 
 namespace {
 
 uint16_t presetError;
 uint32_t presetState = tssInput;
-
-void WriteHex(uint64_t value, int32_t digits) {
-  uint8_t text[17];
-  text[0] = static_cast<uint8_t>(digits);
-  for (int32_t k = digits; k >= 1; --k, value >>= 4) {
-    text[k] = "0123456789ABCDEF"[value & 15];
-  }
-  WriteText(&ConsoleOut, text, 0);
-}
 
 // Runs before a read: applies what the preparing steps asked for.
 void Prepare() {
@@ -73,9 +64,9 @@ void StepReal() {
   ReadReal(&ConsoleIn, &item.value);
   uint16_t error = Finish();
   WriteText(&ConsoleOut, TEXT("real "), 0);
-  WriteHex(item.bits.signAndExponent, 4);
+  WriteHex(&ConsoleOut, item.bits.signAndExponent, 4);
   WriteText(&ConsoleOut, TEXT(" "), 0);
-  WriteHex(item.bits.significand, 16);
+  WriteHex(&ConsoleOut, item.bits.significand, 16);
   WriteError(error);
 }
 

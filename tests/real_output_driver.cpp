@@ -11,7 +11,7 @@
 //      stream's buffer moved ("unchanged" or "changed")
 //   C  FormatReal, then the x87 control word after it in 4 hexadecimal
 //      digits ("1332"), its reserved bits left out
-#include "internal.h"
+#include "driver.h"
 
 namespace {
 
@@ -57,27 +57,10 @@ uint64_t Hexadecimal(const char* word) {
   return value;
 }
 
-int32_t Decimal(const char* word) {
-  bool negative = *word == '-';
-  if (negative) ++word;
-  int32_t value = 0;
-  for (; *word; ++word) value = value * 10 + (*word - '0');
-  return negative ? -value : value;
-}
-
 uint16_t ControlWord() {
   uint16_t control;
   asm volatile("fnstcw %0" : "=m"(control));
   return control;
-}
-
-void WriteHex4(TTextStream* out, uint16_t value) {
-  uint8_t text[5] = {4};
-  for (int32_t i = 0; i < 4; ++i) {
-    text[4 - i] = static_cast<uint8_t>("0123456789ABCDEF"[value & 15]);
-    value = static_cast<uint16_t>(value >> 4);
-  }
-  WriteText(out, text, 0);
 }
 
 void RunCase(char op, long double value, int32_t kind, int32_t width,
@@ -90,7 +73,7 @@ void RunCase(char op, long double value, int32_t kind, int32_t width,
   } else if (op == 'C') {
     uint8_t text[256];
     FormatReal(value, kind, width, decimals, text);
-    WriteHex4(out, ControlWord() & 0x1F3F);
+    WriteHex(out, ControlWord() & 0x1F3F, 4);
   } else if (op == 'W') {
     WriteReal(out, value, kind, width, decimals);
   } else {
@@ -126,8 +109,8 @@ extern "C" void MainProgram() {
     TPattern value;
     value.Bits.ExponentWord = static_cast<uint16_t>(Hexadecimal(exponent));
     value.Bits.Significand = Hexadecimal(pattern + 4);
-    RunCase(words[0][0], value.Value, Decimal(words[2]), Decimal(words[3]),
-            Decimal(words[4]));
+    RunCase(words[0][0], value.Value, DecimalNumber(words[2]),
+            DecimalNumber(words[3]), DecimalNumber(words[4]));
   }
   FinishProgram();
 }

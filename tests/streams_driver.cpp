@@ -4,24 +4,11 @@
 // the scenario writes on ConsoleOut is under test; its notes go to
 // ConsoleErr, each written out at once so that it also marks a point in the
 // system-call trace.
-#include "internal.h"
+#include "driver.h"
 
 namespace {
 
-bool Same(const char* a, const char* b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
-int32_t Count() {
-  int32_t value = 0;
-  if (ArgumentCount > 2) {
-    for (const char* c = ArgumentList[2]; *c >= '0' && *c <= '9'; ++c) {
-      value = value * 10 + (*c - '0');
-    }
-  }
-  return value;
-}
+int32_t Count() { return NumberArgument(2); }
 
 // A run-time text of count copies of one byte.
 void Fill(uint8_t* text, uint8_t byte, int32_t count) {
@@ -264,13 +251,13 @@ const TScenario Scenarios[] = {
 extern "C" void MainProgram() {
   InitializeRuntime();
   const char* name = ArgumentCount > 1 ? ArgumentList[1] : "";
-  if (Same(name, "nested")) {
+  if (SameName(name, "nested")) {
     FailingRoutine();
-  } else if (Same(name, "deep")) {
+  } else if (SameName(name, "deep")) {
     Recurse(Count());
   } else {
     for (const TScenario& scenario : Scenarios) {
-      if (Same(name, scenario.Name)) scenario.Run();
+      if (SameName(name, scenario.Name)) scenario.Run();
     }
   }
   FinishProgram();

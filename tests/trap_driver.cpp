@@ -2,7 +2,7 @@
 // floating-point state. Each fault is made in its own named routine, with
 // volatile operands so that the compiler cannot fold or move it, and the
 // host test finds the reported address in that routine.
-#include "internal.h"
+#include "driver.h"
 
 extern "C" {
 
@@ -13,13 +13,9 @@ static void Write(const TText* text) {
   CheckIo();
 }
 
-static void WriteHex(uint32_t value, int32_t digits) {
-  uint8_t text[9];
-  text[0] = static_cast<uint8_t>(digits);
-  for (int32_t i = digits; i >= 1; --i, value >>= 4) {
-    text[i] = "0123456789ABCDEF"[value & 15];
-  }
-  Write(text);
+static void WriteHexItem(uint32_t value, int32_t digits) {
+  WriteHex(Out(), value, digits);
+  CheckIo();
 }
 
 static void WriteNumber(uint32_t value) {
@@ -185,13 +181,13 @@ static void ShowControl(int32_t) {
   uint16_t control;
   asm volatile("fnstcw %0" : "=m"(control));
   Write(TEXT("x87 control "));
-  WriteHex(control, 4);
+  WriteHexItem(control, 4);
   EndLine();
   if (SseAvailable) {
     uint32_t sse;
     asm volatile("stmxcsr %0" : "=m"(sse));
     Write(TEXT("sse control "));
-    WriteHex(sse, 4);
+    WriteHexItem(sse, 4);
     EndLine();
   }
   Write(TEXT("sse "));
@@ -204,7 +200,7 @@ static void ShowControl(int32_t) {
 static void ShowMaskedFlags(const TText* name) {
   Write(name);
   Write(TEXT(" "));
-  WriteHex(X87StatusFlags(), 2);
+  WriteHexItem(X87StatusFlags(), 2);
   EndLine();
   asm volatile("fnclex");
 }
@@ -321,22 +317,10 @@ static const TCase Cases[] = {
     {"wait-line", WaitForLine, nullptr},
 };
 
-static bool SameName(const char* a, const char* b) {
-  while (*a != 0 && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
-static int32_t DecimalArgument(const char* text) {
-  int32_t value = 0;
-  if (text == nullptr) return 0;
-  while (*text >= '0' && *text <= '9') value = value * 10 + (*text++ - '0');
-  return value;
-}
-
 void MainProgram() {
   InitializeRuntime();
   const char* name = ArgumentCount > 1 ? ArgumentList[1] : "";
-  int32_t argument = DecimalArgument(ArgumentCount > 2 ? ArgumentList[2] : nullptr);
+  int32_t argument = NumberArgument(2);
   for (const TCase& one : Cases) {
     if (SameName(one.Name, name)) {
       if (one.Run != nullptr) one.Run(argument);
