@@ -55,6 +55,32 @@ void* memmove(void* to, const void* from, __SIZE_TYPE__ count);
 void* memset(void* to, int byte, __SIZE_TYPE__ count);
 int memcmp(const void* a, const void* b, __SIZE_TYPE__ count);
 
+// -------------------------------------------------------- extended reals
+
+// An x87 80-bit extended value by its fields, as it lies in memory: the
+// significand with its explicit integer bit, then the biased exponent and
+// the sign in one 16-bit word. An i386 long double pads it to 12 bytes;
+// the padding is zero here so that a value built from fields is a constant.
+struct TExtendedBits {
+  uint64_t Significand;
+  uint16_t Exponent : 15;  // biased by 16383
+  uint16_t Sign : 1;
+  uint16_t Padding = 0;
+};
+
+constexpr TExtendedBits ExtendedBits(long double value) {
+  return __builtin_bit_cast(TExtendedBits, value);
+}
+constexpr long double ExtendedValue(TExtendedBits bits) {
+  return __builtin_bit_cast(long double, bits);
+}
+
+static_assert(sizeof(TExtendedBits) == sizeof(long double));
+static_assert(ExtendedBits(-2.0L).Significand == 0x8000000000000000ull &&
+                  ExtendedBits(-2.0L).Exponent == 16384 &&
+                  ExtendedBits(-2.0L).Sign == 1,
+              "significand, then exponent, then sign on top");
+
 // ----------------------------------------------------------------- frame
 
 // Every routine keeps one: the caller's record, then the return address.

@@ -17,25 +17,19 @@ extern "C" {
 long double IntegerPart(long double x);
 int32_t TruncateToInt32(long double x);
 
-// An x87 extended value given by its bits.
-union TExtendedBits {
-  struct {
-    uint64_t Significand;  // explicit integer bit on top
-    uint16_t ExponentWord;  // sign, then the exponent biased by 16383
-  } Bits;
-  long double Value;
-};
-
 struct TRealLayout {
   int32_t FullWidth;
   int32_t MinWidth;
   int32_t ExponentWidth;
-  TExtendedBits Correction;  // about the spacing of the kind's significand at 1
+  long double Correction;  // about the spacing of the kind's significand at 1
 };
 
-constexpr TExtendedBits kSingleCorrection = {{0xFFFFFFFFF8CB535Aull, 0x3FE7}};
-constexpr TExtendedBits kDoubleCorrection = {{0x800000000C4D485Bull, 0x3FCB}};
-constexpr TExtendedBits kExtendedCorrection = {{0x800000000759A1CEull, 0x3FC0}};
+constexpr long double kSingleCorrection =
+    ExtendedValue({0xFFFFFFFFF8CB535Aull, 0x3FE7, 0});
+constexpr long double kDoubleCorrection =
+    ExtendedValue({0x800000000C4D485Bull, 0x3FCB, 0});
+constexpr long double kExtendedCorrection =
+    ExtendedValue({0x800000000759A1CEull, 0x3FC0, 0});
 
 static const TRealLayout RealLayouts[6] = {
     {16, 8, 4, kSingleCorrection},     // IEEE-754 single
@@ -47,7 +41,8 @@ static const TRealLayout RealLayouts[6] = {
 };
 
 // The extended value nearest to one tenth, slightly above it.
-static const TExtendedBits kOneTenth = {{0xCCCCCCCCCCCCCCCDull, 0x3FFB}};
+constexpr long double kOneTenth =
+    ExtendedValue({0xCCCCCCCCCCCCCCCDull, 0x3FFB, 0});
 
 constexpr int32_t kMaxText = 255;
 constexpr int32_t kRingSize = 18;
@@ -132,7 +127,7 @@ static void IntegerDigits(TConversion* c) {
 // (and, with decimals given, one digit of the budget) per leading zero.
 static void LeadingZeros(TConversion* c, long double correction,
                          int32_t decimals) {
-  long double limit = kOneTenth.Value - correction;
+  long double limit = kOneTenth - correction;
   while (c->V < limit) {
     c->V = c->V * 10.0L;
     --c->E;
@@ -240,11 +235,11 @@ static void SpecialValue(const TExtendedBits& bits, int32_t width,
                          TText* text) {
   uint8_t t[5];
   int32_t length = 4;
-  if ((bits.Bits.Significand & 0x7FFFFFFFFFFFFFFFull) != 0) {
+  if ((bits.Significand & 0x7FFFFFFFFFFFFFFFull) != 0) {
     t[1] = 'N', t[2] = 'a', t[3] = 'n';
     length = 3;
   } else {
-    t[1] = (bits.Bits.ExponentWord & 0x8000) ? '-' : '+';
+    t[1] = bits.Sign ? '-' : '+';
     t[2] = 'I', t[3] = 'n', t[4] = 'f';
   }
   Align(t, length, width, text);
@@ -255,18 +250,17 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   const TRealLayout& layout = RealLayouts[kind >= 0 && kind <= 5 ? kind : 1];
   int32_t W = width == kNoWidth ? layout.FullWidth : width;
   int32_t D = decimals;
-  TExtendedBits bits;
-  bits.Value = value;
-  if ((bits.Bits.ExponentWord & 0x7FFF) == 0x7FFF) {
+  TExtendedBits bits = ExtendedBits(value);
+  if (bits.Exponent == 0x7FFF) {
     SpecialValue(bits, W, text);
     return;
   }
-  bool negative = (bits.Bits.ExponentWord & 0x8000) != 0;
-  bits.Bits.ExponentWord &= 0x7FFF;
+  bool negative = bits.Sign != 0;
+  bits.Sign = 0;
 
-  long double correction = layout.Correction.Value;
+  long double correction = layout.Correction;
   TConversion c;
-  c.V = bits.Value;
+  c.V = ExtendedValue(bits);
   c.NearOne = 1.0L - correction;
   c.P = layout.FullWidth - layout.ExponentWidth - 2;
   if (D > c.P) D = c.P;

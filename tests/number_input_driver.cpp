@@ -52,21 +52,16 @@ void StepInteger() {
 }
 
 void StepReal() {
-  union {
-    long double value;
-    struct {
-      uint64_t significand;
-      uint16_t signAndExponent;
-    } bits;
-  } item;
+  long double item;
   memset(&item, 0x5A, sizeof item);
   Prepare();
-  ReadReal(&ConsoleIn, &item.value);
+  ReadReal(&ConsoleIn, &item);
   uint16_t error = Finish();
+  TExtendedBits bits = ExtendedBits(item);
   WriteText(&ConsoleOut, TEXT("real "), 0);
-  WriteHex(&ConsoleOut, item.bits.signAndExponent, 4);
+  WriteHex(&ConsoleOut, bits.Sign << 15 | bits.Exponent, 4);
   WriteText(&ConsoleOut, TEXT(" "), 0);
-  WriteHex(&ConsoleOut, item.bits.significand, 16);
+  WriteHex(&ConsoleOut, bits.Significand, 16);
   WriteError(error);
 }
 

@@ -15,14 +15,6 @@
 
 namespace {
 
-union TPattern {
-  struct {
-    uint64_t Significand;
-    uint16_t ExponentWord;
-  } Bits;
-  long double Value;
-};
-
 // The next input byte, -1 at end of input.
 int32_t NextByte() {
   if (ConsoleIn.Position >= ConsoleIn.Limit) {
@@ -106,10 +98,11 @@ extern "C" void MainProgram() {
     while (pattern[length]) ++length;
     if (length != 20) continue;
     char exponent[5] = {pattern[0], pattern[1], pattern[2], pattern[3], 0};
-    TPattern value;
-    value.Bits.ExponentWord = static_cast<uint16_t>(Hexadecimal(exponent));
-    value.Bits.Significand = Hexadecimal(pattern + 4);
-    RunCase(words[0][0], value.Value, DecimalNumber(words[2]),
+    uint64_t word = Hexadecimal(exponent);
+    TExtendedBits bits = {Hexadecimal(pattern + 4),
+                          static_cast<uint16_t>(word & 0x7FFF),
+                          static_cast<uint16_t>(word >> 15)};
+    RunCase(words[0][0], ExtendedValue(bits), DecimalNumber(words[2]),
             DecimalNumber(words[3]), DecimalNumber(words[4]));
   }
   FinishProgram();
