@@ -1,0 +1,137 @@
+// The two parameter programs, read in their machine code: pass_by_value
+// hands ModifyParameter a copy of x, pass_by_reference hands it the address
+// of x, and the change goes through that address.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using harness::ProgramPath;
+
+// The instructions of each function, as objdump shows them (demangled, no
+// raw bytes, no addresses).
+std::map<std::string, std::vector<std::string>> Disassembly(
+    const std::string& executable) {
+  std::map<std::string, std::vector<std::string>> functions;
+  std::string command = "objdump -d -C --no-show-raw-insn '" + executable + "'";
+  FILE* objdump = popen(command.c_str(), "r");
+  static const std::regex heading("^[0-9a-f]+ <(.*)>:$");
+  static const std::regex instruction("^ *[0-9a-f]+:\t(.*)$");
+  std::vector<std::string>* current = nullptr;
+  char line[1024];
+  while (objdump && fgets(line, sizeof line, objdump)) {
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    std::smatch match;
+    if (std::regex_match(text, match, heading)) {
+      current = &functions[match[1]];
+    } else if (current && std::regex_match(text, match, instruction)) {
+      current->push_back(match[1]);
+    }
+  }
+  if (objdump) pclose(objdump);
+  return functions;
+}
+
+// The instructions that set up the one call of the named function in
+// MainProgram: those after the call before it.
+std::vector<std::string> ArgumentSetUp(
+    const std::map<std::string, std::vector<std::string>>& functions,
+    const std::string& callee) {
+  auto main = functions.find("MainProgram");
+  if (main == functions.end()) return {};
+  std::vector<std::string> setUp;
+  for (const std::string& instruction : main->second) {
+    if (instruction.find("call") != 0) {
+      setUp.push_back(instruction);
+    } else if (instruction.find("<" + callee + ">") != std::string::npos) {
+      return setUp;
+    } else {
+      setUp.clear();
+    }
+  }
+  return {};
+}
+
+std::string Lines(const std::vector<std::string>& instructions) {
+  std::string text;
+  for (const std::string& instruction : instructions) text += instruction + "\n";
+  return text;
+}
+
+bool AnyMatches(const std::vector<std::string>& instructions,
+                const std::string& pattern) {
+  const std::regex expression(pattern);
+  for (const std::string& instruction : instructions) {
+    if (std::regex_search(instruction, expression)) return true;
+  }
+  return false;
+}
+
+// One program's call of ModifyParameter. x as an operand: "$0x804a1e0" is
+// its address, "0x804a1e0" alone the 16-bit variable in memory.
+struct TCall {
+  std::vector<std::string> setUp;  // the caller's argument set-up
+  std::vector<std::string> body;   // the procedure's instructions
+  std::string x;
+};
+
+TCall CallOf(const std::string& program, const std::string& callee) {
+  const std::string executable = ProgramPath(program);
+  const auto functions = Disassembly(executable);
+  char x[16];
+  snprintf(x, sizeof x, "0x%x", harness::SymbolAddress(executable, "_ZL1x"));
+  auto body = functions.find(callee);
+  return {ArgumentSetUp(functions, callee),
+          body == functions.end() ? std::vector<std::string>{} : body->second,
+          x};
+}
+
+TEST(ParameterPassing, ByValueTheCallerHandsOverACopyOfX) {
+  const TCall call = CallOf("pass_by_value", "ModifyParameter(short)");
+  ASSERT_FALSE(call.body.empty()) << "no ModifyParameter(short) of its own";
+  ASSERT_FALSE(call.setUp.empty()) << "MainProgram does not call it";
+  SCOPED_TRACE("argument set-up:\n" + Lines(call.setUp));
+  EXPECT_TRUE(AnyMatches(call.setUp, "[^$]" + call.x + ",")) << "x is not read";
+  EXPECT_FALSE(AnyMatches(call.setUp, "\\$" + call.x + "\\b"))
+      << "its address is passed";
+  EXPECT_FALSE(AnyMatches(call.body, call.x + "\\b"))
+      << "the procedure reaches the caller's x:\n" << Lines(call.body);
+}
+
+TEST(ParameterPassing, ByReferenceTheCallerHandsOverTheAddressOfX) {
+  const TCall call = CallOf("pass_by_reference", "ModifyParameter(short&)");
+  ASSERT_FALSE(call.body.empty()) << "no ModifyParameter(short&) of its own";
+  ASSERT_FALSE(call.setUp.empty()) << "MainProgram does not call it";
+  SCOPED_TRACE("argument set-up:\n" + Lines(call.setUp));
+  EXPECT_TRUE(AnyMatches(call.setUp, "\\$" + call.x + "\\b"))
+      << "its address is not passed";
+  EXPECT_FALSE(AnyMatches(call.setUp, "[^$]" + call.x + ","))
+      << "x itself is read";
+
+  // The parameter is taken from the stack into a register, and 3 is stored
+  // through it; the procedure never names x.
+  SCOPED_TRACE("ModifyParameter(short&):\n" + Lines(call.body));
+  static const std::regex load("^mov +0x8\\(%ebp\\),(%e[a-z]+)$");
+  std::string pointer;
+  for (const std::string& instruction : call.body) {
+    std::smatch match;
+    if (std::regex_match(instruction, match, load)) {
+      pointer = match[1];
+      break;
+    }
+  }
+  ASSERT_FALSE(pointer.empty()) << "the parameter is not loaded";
+  EXPECT_TRUE(AnyMatches(call.body, "^movw +\\$0x3,\\(" + pointer + "\\)$"))
+      << "3 is not stored through " << pointer;
+  EXPECT_FALSE(AnyMatches(call.body, call.x + "\\b")) << "the procedure names x";
+}
+
+}  // namespace
