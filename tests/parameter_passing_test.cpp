@@ -129,7 +129,12 @@ TEST(ParameterPassing, ByReferenceTheCallerHandsOverTheAddressOfX) {
     }
   }
   ASSERT_FALSE(pointer.empty()) << "the parameter is not loaded";
-  EXPECT_TRUE(AnyMatches(call.body, "^movw +\\$0x3,\\(" + pointer + "\\)$"))
+  // Code tuned for today's processors takes the 16-bit 3 from a register
+  // rather than from the store's own immediate operand.
+  const std::regex registerStore("(^|\n)mov +\\$0x3,%e([a-d])x\nmov +%\\2x,\\(" +
+                                 pointer + "\\)\n");
+  EXPECT_TRUE(AnyMatches(call.body, "^movw +\\$0x3,\\(" + pointer + "\\)$") ||
+              std::regex_search(Lines(call.body), registerStore))
       << "3 is not stored through " << pointer;
   EXPECT_FALSE(AnyMatches(call.body, call.x + "\\b")) << "the procedure names x";
 }
