@@ -8,39 +8,20 @@ uint32_t ExitStatus;
 uint16_t ErrorNumber;
 void* FaultAddress;
 TFrameRecord* FaultFrame;
-uint16_t PendingIoError;
 void (*TerminationRoutine)();
-uint32_t StackTop;
-uint32_t StackBottom;
-int32_t ArgumentCount;
-char** ArgumentList;
-char** EnvironmentList;
 
 static char OwnPath[256];
 
 // ---------------------------------------------------------------- start-up
 
-static void FindStackBounds() {
-  struct { uint32_t Current, Maximum; } limit;
-  constexpr uint32_t kStackResource = 3;
-  StackBottom = 0;
-  if (SystemCall(SysUgetrlimit, kStackResource,
-                 reinterpret_cast<uint32_t>(&limit)) != -1 &&
-      limit.Current < StackTop) {
-    StackBottom = StackTop - limit.Current;
-  }
-}
-
 static void FindOwnPath() {
   char path[255];
-  int32_t length = SystemCall(SysReadlink,
-                              reinterpret_cast<uint32_t>("/proc/self/exe"),
-                              reinterpret_cast<uint32_t>(path), sizeof path);
+  int32_t length = SysReadlink("/proc/self/exe", path, sizeof path);
   if (length >= 1 && path[0] == '/') memcpy(OwnPath, path, length);
 }
 
 static void InitializeConsole() {
-  uint32_t entry = AuxiliaryValue(32);
+  uint32_t entry = AuxiliaryValue(AT_SYSINFO);
   if (entry != 0) SystemCallGate = entry;
   InitFpu();
   FindStackBounds();
@@ -193,8 +174,8 @@ void FinishProgram() {
   }
   for (;;) {
     if (TerminationRoutine) TerminationRoutine();
-    InterruptGate(SysExitGroup, ExitStatus, 0, 0, 0, 0);
-    InterruptGate(SysExit, ExitStatus, 0, 0, 0, 0);
+    SysExitGroup(ExitStatus);
+    SysExit(ExitStatus);
   }
 }
 

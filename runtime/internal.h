@@ -3,52 +3,11 @@
 #pragma once
 
 #include "console.h"
+#include "system.h"
 
 extern "C" {
 
-// ---------------------------------------------------------------- system
-
-// Linux i386 system-call numbers.
-enum TSystemCall : int32_t {
-  SysExit = 1,
-  SysRead = 3,
-  SysWrite = 4,
-  SysClose = 6,
-  SysIoctl = 54,
-  SysReadlink = 85,
-  SysRtSigreturn = 173,
-  SysRtSigaction = 174,
-  SysRtSigprocmask = 175,
-  SysUgetrlimit = 191,
-  SysExitGroup = 252,
-};
-
-// Linux errno values the runtime tells apart.
-enum TErrno : int32_t {
-  ENOENT = 2, EINTR = 4, EIO = 5, EBADF = 9, EAGAIN = 11, ENOMEM = 12,
-  EACCES = 13, EFAULT = 14, EEXIST = 17, EISDIR = 21, EINVAL = 22,
-  ENFILE = 23, EMFILE = 24, ENOSPC = 28, EROFS = 30, EPIPE = 32,
-  ENAMETOOLONG = 36, ENOTEMPTY = 39,
-};
-
-// system_call.S: enter the kernel with eax = number and ebx, ecx, edx, esi,
-// edi = a..e; the answer is the kernel's, -errno on failure.
-// SystemGate goes through SystemCallGate (the vDSO entry once start-up has
-// found it); InterruptGate always uses int 0x80.
-int32_t SystemGate(int32_t number, uint32_t a, uint32_t b, uint32_t c,
-                   uint32_t d, uint32_t e);
-int32_t InterruptGate(int32_t number, uint32_t a, uint32_t b, uint32_t c,
-                      uint32_t d, uint32_t e);
-extern uint32_t SystemCallGate;
-
-// A system call through the gate: -1 on failure, with the errno kept in
-// LastSystemError; otherwise the kernel's answer.
-int32_t SystemCall(int32_t number, uint32_t a = 0, uint32_t b = 0,
-                   uint32_t c = 0, uint32_t d = 0, uint32_t e = 0);
-extern int32_t LastSystemError;
-
-// Value of the first auxiliary-vector entry of the given type, 0 if none.
-uint32_t AuxiliaryValue(uint32_t type);
+// ---------------------------------------------------------------- memory
 
 void* memcpy(void* to, const void* from, __SIZE_TYPE__ count);
 void* memmove(void* to, const void* from, __SIZE_TYPE__ count);
@@ -89,17 +48,39 @@ struct TFrameRecord {
   void* ReturnAddress;
 };
 
+// Run-time error numbers; the report prints only the number.
+enum TRuntimeError : uint16_t {
+  // A read or write call that failed, by its errno (ErrnoToIoError); an
+  // errno not named here is reported as itself.
+  reNoSuchEntry = 2,        // ENOENT; also a stream opened by name
+  reNameTooLong = 3,        // ENAMETOOLONG
+  reNoFreeDescriptor = 4,   // ENFILE, EMFILE
+  reNotPermitted = 5,       // EACCES, EEXIST, EISDIR, EROFS, ENOTEMPTY
+  reBadDescriptor = 6,      // EBADF
+  reTransferFailed = 101,   // EINTR, EIO, EAGAIN, ENOSPC, EPIPE, and a write
+                            // that did not take the whole buffer
+  reMemoryFault = 217,      // ENOMEM, EFAULT
+  reInvalidArgument = 218,  // EINVAL
+  // A stream in the wrong state, and text that is not a number.
+  reStreamClosed = 103,
+  reNotForInput = 104,
+  reNotForOutput = 105,
+  reInvalidNumber = 106,
+  // Traps and faults (TrapHandler).
+  reZeroDivide = 200,       // floating-point division by zero
+  reDivByZero = 200,        // integer division by zero
+  reOverflow = 205,
+  reUnderflow = 206,
+  reInvalidOp = 207,        // also a stack fault or the precision flag
+  reBusError = 214,
+  reAccessViolation = 216,  // also an illegal instruction
+};
+
 extern uint32_t ExitStatus;
 extern uint16_t ErrorNumber;
 extern void* FaultAddress;
 extern TFrameRecord* FaultFrame;
-extern uint16_t PendingIoError;
 extern void (*TerminationRoutine)();
-extern uint32_t StackTop;
-extern uint32_t StackBottom;
-extern int32_t ArgumentCount;
-extern char** ArgumentList;
-extern char** EnvironmentList;
 
 // regparm(3) so that the trap handler can resume a thread here with the
 // three arguments in eax, edx and ecx.
@@ -145,6 +126,9 @@ struct TTextStream {
   uint8_t LineBreak[4];
   uint8_t Storage[kStreamCapacity];
 };
+
+// The stream operations' failure, 0 when there is none; CheckIo takes it.
+extern uint16_t PendingIoError;
 
 extern TTextStream ConsoleIn, ConsoleOut, ConsoleErr, RuntimeOut, RuntimeErr;
 extern TTextLineBreakStyle DefaultLineBreakStyle;

@@ -8,7 +8,6 @@
 // C names throughout: short symbols, and readable in a backtrace.
 extern "C" {
 
-constexpr uint16_t kInvalidNumber = 106;
 constexpr int32_t kTokenCapacity = 255;
 
 static bool IsBlank(uint8_t byte) { return byte <= 32; }
@@ -240,7 +239,7 @@ void ReadInteger(TTextStream* stream, int32_t* destination) {
   if (!FetchToken(stream, token)) return;
   if (token[0] == 0) return;  // nothing at all to read: no error
   bool ok = ParseInteger(token, destination);
-  if (!ok) PendingIoError = kInvalidNumber;
+  if (!ok) PendingIoError = reInvalidNumber;
 }
 
 // destination := +0.0 by an x87 store, whatever the optimizer would choose.
@@ -258,7 +257,7 @@ void ReadReal(TTextStream* stream, long double* destination) {
   if (!FetchToken(stream, token)) return;
   // An empty token is parsed too, and fails.
   bool ok = ParseReal(token, destination);
-  if (!ok) PendingIoError = kInvalidNumber;
+  if (!ok) PendingIoError = reInvalidNumber;
 }
 
 }  // extern "C"

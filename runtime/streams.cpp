@@ -8,6 +8,7 @@
 // C names throughout: short symbols, and readable in a backtrace.
 extern "C" {
 
+uint16_t PendingIoError;
 TTextStream ConsoleIn, ConsoleOut, ConsoleErr, RuntimeOut, RuntimeErr;
 TTextLineBreakStyle DefaultLineBreakStyle = tlbsLF;
 
@@ -18,29 +19,29 @@ TTextStream* GetConsoleOut() { return &ConsoleOut; }
 
 uint16_t ErrnoToIoError(int32_t error) {
   switch (error) {
-    case ENOENT: return 2;
-    case EINTR: case EIO: case EAGAIN: case ENOSPC: case EPIPE: return 101;
-    case EBADF: return 6;
-    case ENOMEM: case EFAULT: return 217;
+    case ENOENT: return reNoSuchEntry;
+    case EINTR: case EIO: case EAGAIN: case ENOSPC: case EPIPE:
+      return reTransferFailed;
+    case EBADF: return reBadDescriptor;
+    case ENOMEM: case EFAULT: return reMemoryFault;
     case EACCES: case EEXIST: case EISDIR: case EROFS: case ENOTEMPTY:
-      return 5;
-    case EINVAL: return 218;
-    case ENFILE: case EMFILE: return 4;
-    case ENAMETOOLONG: return 3;
+      return reNotPermitted;
+    case EINVAL: return reInvalidArgument;
+    case ENFILE: case EMFILE: return reNoFreeDescriptor;
+    case ENAMETOOLONG: return reNameTooLong;
     default: return static_cast<uint16_t>(error);
   }
 }
 
-// One read or write call, issued again at once while it is interrupted or
+// A read or write call is issued again at once while it is interrupted or
 // would block; a partial transfer is not completed.
-static int32_t TransferSome(int32_t number, int32_t descriptor,
-                            const uint8_t* buffer, int32_t count) {
-  int32_t done;
-  do {
-    done = SystemCall(number, descriptor, reinterpret_cast<uint32_t>(buffer),
-                      count);
-  } while (done == -1 &&
-           (LastSystemError == EINTR || LastSystemError == EAGAIN));
+static bool Interrupted(int32_t done) {
+  return done == -1 &&
+         (LastSystemError == EINTR || LastSystemError == EAGAIN);
+}
+
+// The count a transfer call answered, or 0 with its error pending.
+static int32_t Transferred(int32_t done) {
   if (done == -1) {
     PendingIoError = ErrnoToIoError(LastSystemError);
     return 0;
@@ -50,11 +51,19 @@ static int32_t TransferSome(int32_t number, int32_t descriptor,
 }
 
 int32_t ReadSome(int32_t descriptor, uint8_t* buffer, int32_t count) {
-  return TransferSome(SysRead, descriptor, buffer, count);
+  int32_t done;
+  do {
+    done = SysRead(descriptor, buffer, count);
+  } while (Interrupted(done));
+  return Transferred(done);
 }
 
 int32_t WriteSome(int32_t descriptor, const uint8_t* buffer, int32_t count) {
-  return TransferSome(SysWrite, descriptor, buffer, count);
+  int32_t done;
+  do {
+    done = SysWrite(descriptor, buffer, count);
+  } while (Interrupted(done));
+  return Transferred(done);
 }
 
 // -------------------------------------------------------------- handlers
@@ -69,12 +78,12 @@ static void DrainToDescriptor(TTextStream* stream) {
   if (stream->Position == 0) return;
   int32_t written =
       WriteSome(stream->Descriptor, stream->BufferAddress, stream->Position);
-  if (written != stream->Position) PendingIoError = 101;
+  if (written != stream->Position) PendingIoError = reTransferFailed;
   stream->Position = 0;  // what the descriptor did not take is dropped
 }
 
 static void CloseDescriptor(TTextStream* stream) {
-  while (SystemCall(SysClose, stream->Descriptor) == -1 &&
+  while (SysClose(stream->Descriptor) == -1 &&
          LastSystemError == EINTR) {
   }
   stream->Descriptor = -1;
@@ -82,7 +91,7 @@ static void CloseDescriptor(TTextStream* stream) {
 
 // The console has no files to open by name: the standard streams are open
 // from the start and are never reopened.
-static void OpenByName(TTextStream*) { PendingIoError = 2; }
+static void OpenByName(TTextStream*) { PendingIoError = reNoSuchEntry; }
 
 // ---------------------------------------------------------------- set-up
 
@@ -106,9 +115,8 @@ static void ResetTextStream(TTextStream* stream, const char* name) {
 }
 
 bool IsTerminal(int32_t descriptor) {
-  uint8_t attributes[60];  // struct termios, which is all TCGETS fills
-  return SystemCall(SysIoctl, descriptor, 0x5401,
-                    reinterpret_cast<uint32_t>(attributes)) != -1;
+  TTerminalAttributes attributes;
+  return SysGetTerminalAttributes(descriptor, &attributes) != -1;
 }
 
 static void OpenStandardStream(TTextStream* stream, TTextStreamState state,
@@ -170,7 +178,7 @@ static void PutSpaces(TTextStream* stream, int32_t count) {
 // Sets the error for a stream that is not open for output; true if it is.
 static bool CheckOutputState(TTextStream* stream) {
   if (stream->State == tssOutput) return true;
-  PendingIoError = stream->State == tssInput ? 105 : 103;
+  PendingIoError = stream->State == tssInput ? reNotForOutput : reStreamClosed;
   return false;
 }
 
@@ -245,10 +253,10 @@ bool ReadReady(TTextStream* stream) {
       return true;
     case tssOutput:
     case tssAppend:
-      PendingIoError = 104;
+      PendingIoError = reNotForInput;
       return false;
     default:
-      PendingIoError = 103;
+      PendingIoError = reStreamClosed;
       return false;
   }
 }

@@ -49,16 +49,6 @@ enum TSignal : int32_t {
 
 constexpr uint32_t SA_SIGINFO = 0x4;
 constexpr uint32_t SA_RESTORER = 0x04000000;
-constexpr uint32_t SIG_UNBLOCK = 1;
-constexpr uint32_t kSignalSetSize = 8;
-
-// The i386 kernel's rt_sigaction record.
-struct TSignalAction {
-  void* Handler;
-  uint32_t Flags;
-  void (*Restorer)();
-  uint32_t Mask[2];
-};
 
 // The legacy x87 environment at the start of the saved floating-point
 // state; the kernel restores the x87 unit from it.
@@ -84,10 +74,8 @@ struct TUserContext {
   TUserContext* Link;
   uint32_t StackBase, StackFlags, StackSize;
   TMachineContext Machine;
-  uint32_t BlockedMask[2];
+  TSignalSet BlockedMask;
 };
-
-struct TSignalInformation;
 
 // ---------------------------------------------------------- trap handler
 
@@ -105,21 +93,22 @@ constexpr uint32_t kExceptionBits = 0xFF;  // the six flags, SF and ES
 
 // The flags are sticky, so this judges those of the whole run so far.
 static uint16_t ErrorForFpuStatus(uint32_t status) {
-  if ((status & kExceptionBits) == 0) return 200;
-  if (status & kZeroDivide) return 200;
-  if (status & (kInvalidOperation | kPrecision | kStackFault)) return 207;
-  if (status & kOverflow) return 205;
-  if (status & kUnderflow) return 206;
-  if (status & kDenormal) return 216;
-  return 207;
+  if ((status & kExceptionBits) == 0) return reDivByZero;  // no x87 flag
+  if (status & kZeroDivide) return reZeroDivide;
+  if (status & (kInvalidOperation | kPrecision | kStackFault)) {
+    return reInvalidOp;
+  }
+  if (status & kOverflow) return reOverflow;
+  if (status & kUnderflow) return reUnderflow;
+  if (status & kDenormal) return reAccessViolation;
+  return reInvalidOp;
 }
 
 void UnblockSignal(int32_t signal) {
-  uint32_t set[2] = {0, 0};
-  set[(signal - 1) / 32] = 1u << ((signal - 1) % 32);
+  TSignalSet set = {{0, 0}};
+  set.Bits[(signal - 1) / 32] = 1u << ((signal - 1) % 32);
   int32_t savedError = LastSystemError;
-  SystemCall(SysRtSigprocmask, SIG_UNBLOCK, reinterpret_cast<uint32_t>(set),
-             0, kSignalSetSize);
+  SysRtSigprocmask(SIG_UNBLOCK, &set, nullptr);
   LastSystemError = savedError;
 }
 
@@ -131,7 +120,7 @@ void TrapHandler(int32_t signal, TSignalInformation*, TUserContext* context) {
   uint16_t number = 0;
   switch (signal) {
     case SIGFPE:
-      number = 200;
+      number = reDivByZero;  // no saved x87 state to tell more
       if (machine->FpuState != nullptr) {
         number = ErrorForFpuStatus(machine->FpuState->StatusWord);
         // The resumed thread must not meet the same pending exception.
@@ -139,18 +128,18 @@ void TrapHandler(int32_t signal, TSignalInformation*, TUserContext* context) {
       }
       break;
     case SIGBUS:
-      number = 214;
+      number = reBusError;
       break;
     case SIGILL:
       if (SseProbeActive) {
         SseAvailable = false;
         machine->Eip += kSseMoveLength;
       } else {
-        number = 216;
+        number = reAccessViolation;
       }
       break;
     case SIGSEGV:
-      number = 216;
+      number = reAccessViolation;
       break;
   }
   UnblockSignal(signal);
@@ -166,16 +155,12 @@ void InstallTrapHandlers() {
   static const int32_t signals[4] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
   for (int32_t i = 0; i < 4; ++i) {
     TSignalAction action;
-    action.Handler = reinterpret_cast<void*>(&TrapHandler);
+    action.Handler = &TrapHandler;
     action.Flags = SA_SIGINFO | SA_RESTORER;
     action.Restorer = &ReturnFromSignal;
-    action.Mask[0] = 0;
-    action.Mask[1] = 0;
+    action.Mask = {{0, 0}};
     // A failure leaves the signal's inherited action in force.
-    SystemCall(SysRtSigaction, signals[i],
-               reinterpret_cast<uint32_t>(&action),
-               reinterpret_cast<uint32_t>(&PreviousActions[i]),
-               kSignalSetSize);
+    SysRtSigaction(signals[i], &action, &PreviousActions[i]);
   }
 }
 
