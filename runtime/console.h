@@ -40,6 +40,11 @@ void WriteReal(TTextStream* stream, long double value, int32_t kind,
 void ReadInteger(TTextStream* stream, int32_t* destination);
 void ReadReal(TTextStream* stream, long double* destination);
 
+// The main program, which each program defines and the process entry
+// calls. It must end in FinishProgram or StopProgram: one that could return
+// gets a warning.
+[[noreturn]] void MainProgram();
+
 void InitializeRuntime();
 void CheckIo();
 [[noreturn]] void FinishProgram();

@@ -8,6 +8,10 @@
  * and %edx holding the termination routine of the i386 ABI (0 from the
  * kernel). Nothing else in the registers is defined; %ebp is cleared here so
  * that the frame chain ends at this routine.
+ *
+ * An alignment of 8 is enough: everything is built without SSE, so no
+ * instruction demands an aligned operand, and 8 is the natural boundary of
+ * the widest values that have one, doubles and 64-bit integers.
  */
 	.text
 	.globl	ProgramEntry

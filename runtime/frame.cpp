@@ -1,7 +1,6 @@
 // Start-up, the error path and the termination sequence.
 #include "internal.h"
 
-// C names throughout: short symbols, and readable in a backtrace.
 extern "C" {
 
 uint32_t ExitStatus;

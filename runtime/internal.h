@@ -1,5 +1,9 @@
 // Declarations shared by the parts of the console runtime, and by the
 // test-only drivers that exercise them directly. Programs include console.h.
+//
+// Every part defines its routines and state with C names, in extern "C"
+// blocks: the symbols stay short, which keeps the executables small, and an
+// address of a backtrace looks up to the plain name of its routine.
 #pragma once
 
 #include "console.h"
@@ -89,9 +93,6 @@ extern void (*TerminationRoutine)();
 [[noreturn]] void RaiseRuntimeError(uint16_t number, TFrameRecord* frame);
 void WriteBacktrace(TTextStream* stream, TFrameRecord* frame);
 void FormatBacktraceLine(void* address, TText* line);
-
-// The routine that entry.S calls; each program defines it.
-[[noreturn]] void MainProgram();
 
 // --------------------------------------------------------------- streams
 

@@ -3,7 +3,6 @@
 // into calls of these very routines.
 #include "internal.h"
 
-// C names throughout: short symbols, and readable in a backtrace.
 extern "C" {
 
 #define PLAIN_LOOP __attribute__((optimize("no-tree-loop-distribute-patterns")))

@@ -5,7 +5,6 @@
 // in the stream for EndReadLine.
 #include "internal.h"
 
-// C names throughout: short symbols, and readable in a backtrace.
 extern "C" {
 
 constexpr int32_t kTokenCapacity = 255;

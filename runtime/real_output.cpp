@@ -10,7 +10,6 @@
 // one digit more or one digit fewer than usual.
 #include "internal.h"
 
-// C names throughout: short symbols, and readable in a backtrace.
 extern "C" {
 
 // real_rounding.S: x cut toward zero, as an extended and as an integer.

@@ -5,7 +5,6 @@
 // pending.
 #include "internal.h"
 
-// C names throughout: short symbols, and readable in a backtrace.
 extern "C" {
 
 uint16_t PendingIoError;

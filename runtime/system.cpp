@@ -1,7 +1,6 @@
 // System calls, the process's initial vectors and the stack bounds.
 #include "internal.h"
 
-// C names throughout: short symbols, and readable in a backtrace.
 extern "C" {
 
 int32_t ArgumentCount;
