@@ -166,8 +166,10 @@ void FinishProgram() {
   for (TTextStream* stream : outputs) {
     if (stream->State == tssOutput) FlushStream(stream);
   }
-  // Output that could not be written at the end must not pass for success:
-  // a normal end whose write-out failed exits with the I/O error number.
+  // Deliberately not 0: a normal end whose write-out failed exits with the
+  // I/O error number, 101, and without a report, which would be lost the
+  // same way. The output was lost, so the run did not succeed, and whoever
+  // checks the status must be told; do not "fix" this back to 0.
   if (ExitStatus == 0 && PendingIoError != 0) {
     ExitStatus = PendingIoError <= 255 ? PendingIoError : 255;
   }
