@@ -389,6 +389,22 @@ std::string Hex8(uint32_t value) {
   return text;
 }
 
+std::string ReportText(int number, const std::vector<uint32_t>& backtrace) {
+  std::string text = "Runtime error " + std::to_string(number) + " at $" +
+                     Hex8(backtrace.at(0)) + "\n";
+  for (uint32_t address : backtrace) text += "  $" + Hex8(address) + "\n";
+  return text + "\n";
+}
+
+std::vector<std::string> RoutinesAt(const std::string& executable,
+                                    const std::vector<uint32_t>& addresses) {
+  std::vector<std::string> names;
+  for (uint32_t address : addresses) {
+    names.push_back(SymbolAt(executable, address).name);
+  }
+  return names;
+}
+
 std::vector<Transfer> Transfers(const std::vector<std::string>& calls) {
   static const std::regex pattern(
       R"(^(read|write)\((\d+), .*, (\d+)\)\s+= (-?\d+))");

@@ -88,6 +88,12 @@ struct Report {
   bool ends_with_empty_line = false;
 };
 Report ParseReport(const std::string& out);
+// The exact text of a report: the number, the first address as the fault
+// address, every address as a backtrace line, then the empty line.
+std::string ReportText(int number, const std::vector<uint32_t>& backtrace);
+// The names of the functions that contain the addresses.
+std::vector<std::string> RoutinesAt(const std::string& executable,
+                                    const std::vector<uint32_t>& addresses);
 
 std::string Hex8(uint32_t value);
 

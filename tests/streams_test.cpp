@@ -1,7 +1,7 @@
-// The text streams and the run-time error report at unit level, through the
-// i386 driver streams_driver: buffering and write-outs, field widths,
-// integer forms, state errors, pending errors, line skipping and the
-// backtrace.
+// The text streams at unit level, through the i386 driver streams_driver:
+// buffering and write-outs, field widths, integer forms, state errors,
+// pending errors and line skipping. The report that the driver's errors end
+// in is tested in frame_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -274,111 +274,6 @@ TEST(Streams, EndReadLineSkipsALineLongerThanTheBuffer) {
             "read(0, 256) = 256\n"
             "read(0, 256) = 239\n"
             "read(0, 256) = 0\n");
-}
-
-// ----------------------------------------------------------------- report
-
-TEST(Report, AFailureInsideARoutineAddsItsCallerToTheBacktrace) {
-  auto r = RunScenario({"nested"});
-  EXPECT_EQ(r.status, 104);
-  auto report = harness::ParseReport(r.out);
-  ASSERT_TRUE(report.found) << r.out;
-  EXPECT_EQ(report.offset, 0u);
-  ASSERT_EQ(report.backtrace.size(), 3u) << r.out;
-  EXPECT_EQ(report.backtrace[0], report.address);
-  EXPECT_EQ(harness::SymbolAt(Driver(), report.address).name,
-            "FailingRoutine");
-  EXPECT_EQ(harness::SymbolAt(Driver(), report.backtrace[1]).name,
-            "MainProgram");
-  EXPECT_EQ(harness::SymbolAt(Driver(), report.backtrace[2]).name,
-            "ProgramEntry");
-  EXPECT_TRUE(report.ends_with_empty_line);
-  EXPECT_EQ(r.out.size(), 31u + 3 * 12 + 1);
-}
-
-// The walk writes at most 257 lines into a pipe and 9 on a terminal, after
-// the line of the fault address. A chain of depth d has d + 2 records.
-TEST(Report, TheBacktraceIsCutAfter257LinesIntoAPipe) {
-  struct TCase {
-    int depth;
-    size_t lines;
-    bool complete;
-  };
-  for (TCase c : {TCase{3, 6, true}, TCase{255, 258, true},
-                  TCase{256, 258, false}, TCase{1000, 258, false}}) {
-    SCOPED_TRACE(c.depth);
-    auto r = RunScenario({"deep", std::to_string(c.depth)});
-    EXPECT_EQ(r.status, 104);
-    auto report = harness::ParseReport(r.out);
-    ASSERT_TRUE(report.found) << r.out;
-    ASSERT_EQ(report.backtrace.size(), c.lines);
-    EXPECT_TRUE(report.ends_with_empty_line);
-    EXPECT_EQ(harness::SymbolAt(Driver(), report.backtrace.back()).name ==
-                  "ProgramEntry",
-              c.complete);
-    EXPECT_EQ(harness::SymbolAt(Driver(), report.backtrace[1]).name,
-              "Recurse");
-    EXPECT_EQ(r.out.size(), 32 + 12 * c.lines);
-  }
-}
-
-TEST(Report, TheBacktraceIsCutAfterNineLinesOnATerminal) {
-  struct TCase {
-    int depth;
-    size_t lines;
-    bool complete;
-  };
-  for (TCase c : {TCase{7, 10, true}, TCase{8, 10, false},
-                  TCase{300, 10, false}}) {
-    SCOPED_TRACE(c.depth);
-    harness::Terminal terminal(Driver(), "", {"deep", std::to_string(c.depth)});
-    EXPECT_EQ(terminal.Wait(), 104);
-    auto report = harness::ParseReport(terminal.Screen());
-    ASSERT_TRUE(report.found) << terminal.Screen();
-    ASSERT_EQ(report.backtrace.size(), c.lines);
-    EXPECT_TRUE(report.ends_with_empty_line);
-    EXPECT_EQ(harness::SymbolAt(Driver(), report.backtrace.back()).name ==
-                  "ProgramEntry",
-              c.complete);
-  }
-}
-
-// The report has its own buffer on descriptor 1: into a pipe it follows the
-// text still held in ConsoleOut; on a terminal it is shown line by line and
-// that text only at the end.
-TEST(Report, AnUnfinishedStatementIsWrittenOutAfterTheReport) {
-  auto piped = RunScenario({"unfinished"});
-  EXPECT_EQ(piped.status, 104);
-  auto report = harness::ParseReport(piped.out);
-  ASSERT_TRUE(report.found) << piped.out;
-  EXPECT_EQ(piped.out.substr(0, report.offset), "unfinished ");
-  EXPECT_EQ(harness::SymbolAt(Driver(), report.address).name,
-            "FailingRoutine");
-
-  harness::Terminal terminal(Driver(), "", {"unfinished"});
-  EXPECT_EQ(terminal.Wait(), 104);
-  const std::string& screen = terminal.Screen();
-  EXPECT_EQ(screen.rfind("Runtime error 104 at $", 0), 0u) << screen;
-  ASSERT_GE(screen.size(), 13u);
-  EXPECT_EQ(screen.substr(screen.size() - 13), "\n\nunfinished ");
-}
-
-TEST(Report, ANumberAbove255IsReportedWholeAndExitsWith255) {
-  auto r = RunScenario({"large-number"});
-  EXPECT_EQ(r.status, 255);
-  auto report = harness::ParseReport(r.out);
-  ASSERT_TRUE(report.found) << r.out;
-  EXPECT_EQ(report.number, 300);
-  EXPECT_EQ(harness::SymbolAt(Driver(), report.address).name, "MainProgram");
-}
-
-TEST(Report, StopProgramEndsWithItsStatusAndNoReport) {
-  for (int status : {0, 3, 255}) {
-    SCOPED_TRACE(status);
-    auto r = RunScenario({"stop", std::to_string(status)});
-    EXPECT_EQ(r.status, status);
-    EXPECT_EQ(r.out, "abc");
-  }
 }
 
 }  // namespace

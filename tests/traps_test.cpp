@@ -14,6 +14,7 @@ namespace {
 using harness::Execute;
 using harness::ParseReport;
 using harness::Report;
+using harness::ReportText;
 using harness::Result;
 using harness::Run;
 using harness::SymbolAt;
@@ -36,17 +37,7 @@ std::string RoutineAt(uint32_t address) {
 }
 
 std::vector<std::string> RoutinesOf(const std::vector<uint32_t>& addresses) {
-  std::vector<std::string> names;
-  for (uint32_t address : addresses) names.push_back(RoutineAt(address));
-  return names;
-}
-
-// The exact text of a report with these numbers.
-std::string ReportText(int number, const std::vector<uint32_t>& backtrace) {
-  std::string text = "Runtime error " + std::to_string(number) + " at $" +
-                     harness::Hex8(backtrace.at(0)) + "\n";
-  for (uint32_t address : backtrace) text += "  $" + harness::Hex8(address) + "\n";
-  return text + "\n";
+  return harness::RoutinesAt(Driver(), addresses);
 }
 
 std::vector<std::string> Matching(const std::vector<std::string>& lines,
@@ -190,59 +181,6 @@ TEST(Traps, ProbeTrapIsSteppedOver) {
   EXPECT_EQ(r.out, "stepped over, sse 0\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Matching(r.calls, "--- SIGILL ").size(), 1u);
-}
-
-// -------------------------------------------------------- backtraces
-
-TEST(Backtrace, PipeGetsTheWholeChain) {
-  Result r = RunCase({"deep", "20"});
-  Report report = ParseReport(r.out);
-  ASSERT_TRUE(report.found) << r.out;
-  std::vector<std::string> expected = {"WriteThroughNull"};
-  expected.insert(expected.end(), 21, "Descend");
-  expected.insert(expected.end(), {"DeepChain", "MainProgram", "ProgramEntry"});
-  EXPECT_EQ(RoutinesOf(report.backtrace), expected);
-  EXPECT_EQ(r.out, ReportText(216, report.backtrace));
-  EXPECT_EQ(r.status, 216);
-}
-
-TEST(Backtrace, PipeStopsAfter257Frames) {
-  Result r = RunCase({"deep", "400"});
-  Report report = ParseReport(r.out);
-  ASSERT_TRUE(report.found);
-  ASSERT_EQ(report.backtrace.size(), 1u + 257u);
-  std::vector<std::string> expected(258, "Descend");
-  expected[0] = "WriteThroughNull";
-  EXPECT_EQ(RoutinesOf(report.backtrace), expected);
-  EXPECT_EQ(r.out, ReportText(216, report.backtrace));
-  EXPECT_EQ(r.status, 216);
-}
-
-TEST(Backtrace, TerminalStopsAfterNineFrames) {
-  harness::Terminal terminal(Driver(), "", {"deep", "20"});
-  EXPECT_EQ(terminal.Wait(), 216);
-  Report report = ParseReport(terminal.Screen());
-  ASSERT_TRUE(report.found) << terminal.Screen();
-  ASSERT_EQ(report.backtrace.size(), 1u + 9u);
-  std::vector<std::string> expected(10, "Descend");
-  expected[0] = "WriteThroughNull";
-  EXPECT_EQ(RoutinesOf(report.backtrace), expected);
-  EXPECT_EQ(terminal.Screen(), ReportText(216, report.backtrace));
-}
-
-// The first error's caller link points where nothing is mapped: reading
-// it faults inside the walk, which ends there; the report still ends with
-// its empty line, and the status is the first error's.
-TEST(Backtrace, DamagedChainEndsTheWalk) {
-  Result r = RunCase({"damaged-chain"}, "trace=none");
-  Report report = ParseReport(r.out);
-  ASSERT_TRUE(report.found) << r.out;
-  EXPECT_EQ(RoutinesOf(report.backtrace),
-            (std::vector<std::string>{"DivideWithDamagedChain", "MainProgram"}));
-  EXPECT_EQ(r.out, ReportText(200, report.backtrace));
-  EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(Matching(r.calls, "--- SIGFPE ").size(), 1u);
-  EXPECT_EQ(Matching(r.calls, "--- SIGSEGV ").size(), 1u);
 }
 
 // ----------------------------------------------------------- signals
