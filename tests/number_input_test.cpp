@@ -167,6 +167,11 @@ const TCase kCases[] = {
     // Also one unit above the nearest value (0xECB12AED7F5875E1).
     {"1.1e4932", kInvalidInteger, RealBits(0x7FFE, 0xECB12AED7F5875E2)},
     {"-1.1e4932", kInvalidInteger, RealBits(0xFFFE, 0xECB12AED7F5875E2)},
+    // Past an exponent of 4930 the power is built in two parts, 10^4930 and
+    // then the rest: here one unit above 10^4931 built in one run of
+    // products (0x811AD198D118FA7B, also the nearest value). Both worked out
+    // with exact fractions, every step rounded to 64 bits.
+    {"1.5e4931", kInvalidInteger, RealBits(0x7FFC, 0x811AD198D118FA7C)},
     {"1e-4940", kInvalidInteger, RealBits(0x0000, 0x0000000663278E62)},
     {"1e-5000", kInvalidInteger, RealLine(0.0L)},
     {"-1e-5000", kInvalidInteger, RealBits(0x8000, 0)},
