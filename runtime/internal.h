@@ -75,9 +75,11 @@ enum TRuntimeError : uint16_t {
   reDivByZero = 200,        // integer division by zero
   reOverflow = 205,
   reUnderflow = 206,
-  reInvalidOp = 207,        // also a stack fault or the precision flag
+  reInvalidOp = 207,        // also a stack fault, the precision flag, or
+                            // no flag that tells more
   reBusError = 214,
-  reAccessViolation = 216,  // also an illegal instruction
+  reAccessViolation = 216,  // also an illegal instruction, or only the
+                            // x87 denormal flag
 };
 
 extern uint32_t ExitStatus;

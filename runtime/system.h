@@ -105,7 +105,11 @@ namespace system_call {
 // stays the frame pointer.
 constexpr int kGateWords = 5;
 
-inline uint32_t Word(uint32_t value) { return value; }
+template <typename T>
+inline uint32_t Word(T value) {
+  static_assert(sizeof(T) <= sizeof(uint32_t), "one word per argument");
+  return value;
+}
 
 template <typename T>
 inline uint32_t Word(T* pointer) {
