@@ -1,9 +1,12 @@
-// What the README tells: its sample program, built from the README, runs as
-// shown, and the end-of-input key at a terminal takes as many presses as it
-// says.
+// What the README tells: its example sessions and its sample program, built
+// from the README, run as shown, and the end-of-input key at a terminal
+// takes as many presses as it says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +15,84 @@
 
 namespace {
 
+std::string Readme() {
+  std::ifstream file(README_PATH);
+  std::stringstream readme;
+  readme << file.rdbuf();
+  return readme.str();
+}
+
+// The text of each session in the first plain block after the heading,
+// keyed by its command line; a "(waits for Enter)" line stands for the Enter
+// typed.
+std::map<std::string, std::string> Sessions(const std::string& heading) {
+  std::string readme = Readme();
+  std::stringstream lines(readme.substr(readme.find(heading)));
+  std::map<std::string, std::string> sessions;
+  std::string* text = nullptr;
+  bool inBlock = false;
+  bool plain = false;
+  static const std::regex wait(" +\\(waits for Enter\\)");
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("```")) {
+      if (inBlock && plain) break;
+      inBlock = !inBlock;
+      plain = line == "```";
+    } else if (inBlock && plain && line.starts_with("$ ")) {
+      text = &sessions[line.substr(2)];
+    } else if (inBlock && plain && text) {
+      *text += std::regex_match(line, wait) ? "\x01" : line + "\n";
+    }
+  }
+  for (auto& [command, session] : sessions) {
+    if (session.ends_with("\n\n")) session.pop_back();  // between sessions
+    std::replace(session.begin(), session.end(), '\x01', '\n');
+  }
+  return sessions;
+}
+
+TEST(Readme, ExampleSessionsRunAsShown) {
+  struct TStep {
+    const char* waitFor;
+    const char* keys;
+  };
+  const struct {
+    const char* program;
+    std::vector<TStep> steps;
+  } atTerminal[] = {
+      {"linear_equation", {{"a : ", "2\n"}, {"b : ", "-5\n"}}},
+      {"sum_to_n", {{"n : ", "10\n"}}},
+      {"pass_by_value", {{"Apres l'appel, x=2\n", "\n"}}},
+      {"pass_by_reference", {{"Apres l'appel, x=3\n", "\n"}}},
+      {"perfect_numbers", {{"8128\n", "\n"}}},
+  };
+  std::map<std::string, std::string> sessions = Sessions("## Example sessions");
+  for (const auto& example : atTerminal) {
+    SCOPED_TRACE(example.program);
+    harness::Terminal terminal(harness::ProgramPath(example.program));
+    for (const TStep& step : example.steps) {
+      ASSERT_TRUE(terminal.WaitFor(step.waitFor)) << terminal.Screen();
+      terminal.Type(step.keys);
+    }
+    EXPECT_EQ(terminal.Wait(), 0);
+    EXPECT_EQ(terminal.Screen(),
+              sessions[std::string("build/programs/") + example.program]);
+  }
+
+  // The report's addresses are those of the build.
+  harness::Run run;
+  run.executable = harness::ProgramPath("sum_to_n");
+  run.stdin_data = "abc\n";
+  harness::Result result = harness::Execute(run);
+  const std::regex address("\\$[0-9A-F]{8}");
+  EXPECT_EQ(std::regex_replace(
+                result.out + "status " + std::to_string(result.status) + "\n",
+                address, "$ADDRESS"),
+            std::regex_replace(
+                sessions["echo abc | build/programs/sum_to_n; echo \"status $?\""],
+                address, "$ADDRESS"));
+}
+
 TEST(Readme, TheSampleProgramRunsAsShown) {
   harness::Run run;
   run.executable = harness::DriverPath("readme_sample");
@@ -19,14 +100,8 @@ TEST(Readme, TheSampleProgramRunsAsShown) {
   harness::Result result = harness::Execute(run);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "Entrer l'entier n : Le double de 21 est 42\n");
-
-  std::ifstream file(README_PATH);
-  std::stringstream readme;
-  readme << file.rdbuf();
-  EXPECT_NE(readme.str().find("$ echo 21 | build/programs/twice\n" +
-                              result.out + "```\n"),
-            std::string::npos)
-      << "the README shows another run of its sample";
+  EXPECT_EQ(Sessions("## Writing another program")["echo 21 | build/programs/twice"],
+            result.out);
 }
 
 // Each press of the key ends one read call, and the line discipline keeps
