@@ -53,14 +53,31 @@ int DecodeStatus(int status) {
   return -1000;
 }
 
-// argv for the child: the executable, or strace running it.
-std::vector<std::string> CommandLine(const std::string& executable,
-                                     const std::vector<std::string>& arguments,
-                                     const std::string& strace,
-                                     const std::string& trace_file) {
+// argv for the child: the executable, or strace or the emulator running it.
+//
+// The emulator shows the programs on processors other than this machine's,
+// but two kinds of case run natively only: those that end in an x87 trap,
+// since the emulator never delivers an unmasked x87 exception (the operation
+// goes on as if it were masked), and those traced by strace, which would
+// trace the emulator's own system calls instead of the program's.
+std::vector<std::string> CommandLine(
+    const std::string& executable, const std::vector<std::string>& arguments,
+    const std::string& strace, const std::string& trace_file,
+    const std::optional<std::string>& emulated_cpu = std::nullopt) {
   std::vector<std::string> argv;
   if (!strace.empty()) {
+    if (emulated_cpu) throw std::logic_error("strace would trace the emulator");
     argv = {"/usr/bin/strace", "-qq", "-o", trace_file, "-e", strace};
+  }
+  if (emulated_cpu) {
+    const std::string emulator = I386_EMULATOR;
+    if (emulator.empty() || emulator.ends_with("-NOTFOUND")) {
+      throw std::runtime_error(
+          "no qemu-i386 was found when the build was configured (Debian "
+          "package qemu-user)");
+    }
+    argv = {emulator};
+    if (!emulated_cpu->empty()) argv.insert(argv.end(), {"-cpu", *emulated_cpu});
   }
   argv.push_back(executable);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -118,7 +135,8 @@ Result Execute(const Run& run) {
     throw std::runtime_error("pipe");
   }
   if (pipe(err_pipe) != 0) throw std::runtime_error("pipe");
-  auto argv = CommandLine(run.executable, run.arguments, run.strace, trace_file);
+  auto argv = CommandLine(run.executable, run.arguments, run.strace, trace_file,
+                          run.emulated_cpu);
   // A program that stops reading before all of its input is fed must fail
   // the feeding write with EPIPE, not kill the test.
   signal(SIGPIPE, SIG_IGN);

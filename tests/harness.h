@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct Run {
   Output output = Output::Pipe;
   bool ignore_sigpipe = false;
   std::string strace;  // strace -e argument, e.g. "trace=read,write"
+  // Run under the i386 emulator as this processor model ("" for the
+  // emulator's default model) instead of natively.
+  std::optional<std::string> emulated_cpu;
 };
 
 struct Result {

@@ -197,6 +197,13 @@ static void ShowControl(int32_t) {
   EndLine();
 }
 
+// The kernel entry that start-up chose, for the test to look up.
+static void ShowGate(int32_t) {
+  Write(TEXT("gate "));
+  WriteHexItem(SystemCallGate, 8);
+  EndLine();
+}
+
 static void ShowMaskedFlags(const TText* name) {
   Write(name);
   Write(TEXT(" "));
@@ -294,6 +301,7 @@ struct TCase {
 
 static const TCase Cases[] = {
     {"control", ShowControl, nullptr},
+    {"gate", ShowGate, nullptr},
     {"masked", MaskedConditions, nullptr},
     {"probe-step", StepOverProbe, nullptr},
     {"real-zero-divide", nullptr, DivideRealByZero},

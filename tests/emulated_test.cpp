@@ -1,0 +1,137 @@
+// The programs and the trap driver run under the i386 emulator as older and
+// newer IA-32 processors: every run matches the native run byte for byte
+// and status for status, the system calls go through the software
+// interrupt, and the processor probe finds what each model has.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using harness::DriverPath;
+using harness::Execute;
+using harness::Input;
+using harness::ProgramPath;
+using harness::Result;
+using harness::Run;
+
+struct TModel {
+  const char* name;  // "" for the emulator's default model
+  bool sse;
+  bool mmx;
+};
+
+const TModel kModels[] = {
+    {"486", false, false},     {"pentium", false, true}, {"pentium2", false, true},
+    {"pentium3", true, true},  {"", true, true},
+};
+
+const char* NameOf(const TModel& model) {
+  return *model.name ? model.name : "default";
+}
+void PrintTo(const TModel& model, std::ostream* os) { *os << NameOf(model); }
+
+Run DriverCase(const char* name) {
+  Run run{.executable = DriverPath("trap_driver"), .arguments = {name}};
+  run.input = Input::DevNull;
+  return run;
+}
+
+class Processor : public testing::TestWithParam<TModel> {
+ protected:
+  Result Emulated(harness::Run run) const {
+    run.emulated_cpu = GetParam().name;
+    return Execute(run);
+  }
+};
+
+struct TRunCase {
+  const char* label;
+  Run run;
+  int status;
+};
+
+std::vector<TRunCase> RunCases() {
+  auto program = [](const char* name, const std::string& input) {
+    return Run{.executable = ProgramPath(name), .stdin_data = input};
+  };
+  Run closed = program("sum_to_n", "");
+  closed.input = Input::Closed;
+  Run closedWait = program("pass_by_value", "");
+  closedWait.input = Input::Closed;
+  return {
+      {"pass_by_value", program("pass_by_value", "\n"), 0},
+      {"pass_by_reference", program("pass_by_reference", "\n"), 0},
+      {"perfect_numbers", program("perfect_numbers", "\n"), 0},
+      {"sum_to_n 10", program("sum_to_n", "10\n"), 0},
+      {"sum_to_n 32767", program("sum_to_n", "32767\n"), 0},
+      {"sum_to_n 70000", program("sum_to_n", "70000\n"), 0},
+      {"sum_to_n $1F", program("sum_to_n", "$1F\n"), 0},
+      {"linear_equation 2 -5", program("linear_equation", "2\n-5\n"), 0},
+      {"linear_equation 3 -1", program("linear_equation", "3\n-1\n"), 0},
+      {"linear_equation 3 -0.1", program("linear_equation", "3\n-0.1\n"), 0},
+      {"linear_equation 0 0", program("linear_equation", "0\n0\n"), 0},
+      {"linear_equation 0 7", program("linear_equation", "0\n7\n"), 0},
+      {"linear_equation 2 0", program("linear_equation", "2\n0\n"), 0},
+      {"linear_equation 1e-300 -1e300",
+       program("linear_equation", "1e-300\n-1e300\n"), 0},
+      {"linear_equation 1e-400 3", program("linear_equation", "1e-400\n3\n"), 0},
+      {"linear_equation largest, smallest",
+       program("linear_equation",
+               "1.7976931348623157e308\n-4.9406564584124654e-324\n"),
+       0},
+      {"sum_to_n abc: report of 106", program("sum_to_n", "abc\n"), 106},
+      {"sum_to_n, input closed: report of 6", closed, 6},
+      {"pass_by_value, input closed: report of 6", closedWait, 6},
+      {"integer division by zero: report of 200",
+       DriverCase("integer-zero-divide"), 200},
+  };
+}
+
+TEST_P(Processor, EachRunMatchesTheNativeRun) {
+  for (const TRunCase& c : RunCases()) {
+    SCOPED_TRACE(c.label);
+    Result native = Execute(c.run);
+    Result emulated = Emulated(c.run);
+    EXPECT_EQ(native.status, c.status);
+    EXPECT_EQ(emulated.status, native.status);
+    EXPECT_EQ(emulated.out, native.out);
+    EXPECT_EQ(emulated.err, native.err);
+  }
+}
+
+// The emulator hands the program no vDSO entry in its auxiliary vector, so
+// start-up keeps the software interrupt as the gate.
+TEST_P(Processor, SystemCallsGoThroughTheSoftwareInterrupt) {
+  harness::Run run = DriverCase("gate");
+  uint32_t interrupt = harness::SymbolAddress(run.executable, "SoftwareInterrupt");
+  ASSERT_NE(interrupt, 0u);
+  Result emulated = Emulated(run);
+  EXPECT_EQ(emulated.out, "gate " + harness::Hex8(interrupt) + "\n");
+  EXPECT_EQ(emulated.status, 0);
+  // This machine's kernel gives the entry: natively the gate is another.
+  Result native = Execute(run);
+  EXPECT_EQ(native.out.rfind("gate ", 0), 0u);
+  EXPECT_NE(native.out, emulated.out);
+}
+
+TEST_P(Processor, ProbeFindsWhatTheModelHas) {
+  const TModel& model = GetParam();
+  Result r = Emulated(DriverCase("control"));
+  std::string expected = "x87 control 1332\n";
+  if (model.sse) expected += "sse control 1900\n";
+  expected += std::string("sse ") + (model.sse ? "1" : "0") + " mmx " +
+              (model.mmx ? "1" : "0") + "\n";
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulated, Processor, testing::ValuesIn(kModels),
+                         [](const testing::TestParamInfo<TModel>& info) {
+                           return std::string(NameOf(info.param));
+                         });
+
+}  // namespace
