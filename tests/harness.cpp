@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -46,6 +47,13 @@ std::vector<std::string> ReadLines(const std::string& path) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+double UsedSeconds(const rusage& usage) {
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 int DecodeStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -165,6 +173,16 @@ Result Execute(const Run& run) {
     MoveTo(err_pipe[1], 2);
     if (in >= 0) MoveTo(in, 0); else close(0);
     if (out >= 0) MoveTo(out, 1); else close(1);
+    if (run.non_blocking_input) SetNonBlocking(0);
+    if (run.stack_limit != 0) {
+      rlimit limit{static_cast<rlim_t>(run.stack_limit),
+                   static_cast<rlim_t>(run.stack_limit)};
+      setrlimit(RLIMIT_STACK, &limit);
+    }
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int s : run.blocked_signals) sigaddset(&blocked, s);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
     ExecChild(argv, run.environment);
   }
   if (in_pipe[0] >= 0) close(in_pipe[0]);
@@ -174,6 +192,8 @@ Result Execute(const Run& run) {
     close(out_pipe[0]);  // the reader is gone before the program writes
     out_pipe[0] = -1;
   }
+
+  if (run.meanwhile) run.meanwhile(pid);
 
   // Feed standard input and collect both outputs without deadlocking.
   size_t fed = 0;
@@ -217,8 +237,10 @@ Result Execute(const Run& run) {
   }
   if (feed >= 0) close(feed);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   result.status = DecodeStatus(status);
+  result.cpu_seconds = UsedSeconds(usage);
   if (run.output == Output::File) result.out = ReadFile(out_file);
   if (!run.strace.empty()) result.calls = ReadLines(trace_file);
   unlink(trace_file.c_str());
@@ -227,10 +249,27 @@ Result Execute(const Run& run) {
   return result;
 }
 
+bool WaitUntilReading(int pid, int timeout_ms) {
+  // The first two fields of /proc/PID/syscall: call number and descriptor.
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(path);
+    std::string number, descriptor;
+    if (in >> number >> descriptor && number == "3" && descriptor == "0x0") {
+      return true;
+    }
+    usleep(1000);
+  }
+  return false;
+}
+
 // ------------------------------------------------------------ Terminal
 
 Terminal::Terminal(const std::string& executable, const std::string& strace,
-                   const std::vector<std::string>& arguments) {
+                   const std::vector<std::string>& arguments,
+                   bool non_blocking) {
   if (!strace.empty()) trace_file_ = TempPath("trace");
   auto argv = CommandLine(executable, arguments, strace, trace_file_);
   termios mode{};
@@ -249,6 +288,7 @@ Terminal::Terminal(const std::string& executable, const std::string& strace,
   if (pid_ == 0) {
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);
+    if (non_blocking) SetNonBlocking(0);  // 1 and 2 share its flags
     ExecChild(argv, {"PATH=/usr/bin:/bin", "TERM=dumb"});
   }
 }
@@ -281,16 +321,21 @@ bool Terminal::WaitFor(const std::string& text, int timeout_ms) {
   return true;
 }
 
+bool Terminal::Reap(int options) {
+  int status;
+  rusage usage{};
+  if (ended_ || wait4(pid_, &status, options, &usage) != pid_) return ended_;
+  ended_ = true;
+  status_ = DecodeStatus(status);
+  cpu_seconds_ = UsedSeconds(usage);
+  return true;
+}
+
 bool Terminal::StillRunningAfter(int ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < deadline) {
     Pump(20);
-    int status;
-    if (!ended_ && waitpid(pid_, &status, WNOHANG) == pid_) {
-      ended_ = true;
-      status_ = DecodeStatus(status);
-    }
-    if (ended_) return false;
+    if (Reap(WNOHANG)) return false;
   }
   return true;
 }
@@ -310,14 +355,9 @@ int Terminal::Wait(int timeout_ms) {
                   std::chrono::milliseconds(timeout_ms);
   while (!ended_) {
     Pump(20);
-    int status;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      ended_ = true;
-      status_ = DecodeStatus(status);
-    } else if (std::chrono::steady_clock::now() > deadline) {
+    if (!Reap(WNOHANG) && std::chrono::steady_clock::now() > deadline) {
       kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      ended_ = true;
+      Reap(0);
       status_ = -1000;
     }
   }

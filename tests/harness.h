@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ struct Run {
   // Run under the i386 emulator as this processor model ("" for the
   // emulator's default model) instead of natively.
   std::optional<std::string> emulated_cpu;
+  // As a careless parent may leave them: signals blocked at exec, standard
+  // input in non-blocking mode, a stack limit in bytes (0: as inherited).
+  std::vector<int> blocked_signals;
+  bool non_blocking_input = false;
+  long stack_limit = 0;
+  // Runs while the program runs, before its input is fed or closed.
+  std::function<void(int pid)> meanwhile;
 };
 
 struct Result {
@@ -35,9 +43,14 @@ struct Result {
   std::string err;                 // bytes written to descriptor 2
   int status = 0;                  // exit status, or -signal number
   std::vector<std::string> calls;  // strace lines, when asked for
+  double cpu_seconds = 0;          // processor time used, user and system
 };
 
 Result Execute(const Run& run);
+
+// Waits until the process is blocked in a read of descriptor 0; false
+// if it does not get there within the time.
+bool WaitUntilReading(int pid, int timeout_ms = 5000);
 
 // A program whose standard input, output and error are one pseudo-terminal
 // with output post-processing off, so the bytes arrive as written.
@@ -45,7 +58,8 @@ class Terminal {
  public:
   explicit Terminal(const std::string& executable,
                     const std::string& strace = "",
-                    const std::vector<std::string>& arguments = {});
+                    const std::vector<std::string>& arguments = {},
+                    bool non_blocking = false);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -60,14 +74,18 @@ class Terminal {
   // Waits for the end; drains the output. Exit status or -signal.
   int Wait(int timeout_ms = 20000);
   const std::string& Screen() const { return screen_; }
+  // Processor time the program used, user and system, once it has ended.
+  double CpuSeconds() const { return cpu_seconds_; }
   std::vector<std::string> Calls() const;
 
  private:
   void Pump(int timeout_ms);
+  bool Reap(int options);
   int master_ = -1;
   int pid_ = -1;
   int status_ = 0;
   bool ended_ = false;
+  double cpu_seconds_ = 0;
   std::string screen_;
   std::string trace_file_;
 };
