@@ -33,6 +33,9 @@ static void RuntimeCalls() {
     FloorSystemCall(174, signals[i], reinterpret_cast<uint32_t>(&action),
                     reinterpret_cast<uint32_t>(&previous[i]), 8);
   }
+  // SIGILL, SIGBUS, SIGFPE, SIGSEGV unblocked: signal s is bit s - 1.
+  const uint32_t traps[2] = {(1u << 3) | (1u << 6) | (1u << 7) | (1u << 10), 0};
+  FloorSystemCall(175, 1, reinterpret_cast<uint32_t>(traps), 0, 8);
   const uint32_t descriptors[4] = {1, 2, 1, 2};
   for (uint32_t d : descriptors) {
     FloorSystemCall(54, d, 0x5401, reinterpret_cast<uint32_t>(scratch));

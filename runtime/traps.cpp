@@ -104,9 +104,15 @@ static uint16_t ErrorForFpuStatus(uint32_t status) {
   return reInvalidOp;
 }
 
+static const int32_t kTrapSignals[4] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
+
+static void AddSignal(TSignalSet* set, int32_t signal) {
+  set->Bits[(signal - 1) / 32] |= 1u << ((signal - 1) % 32);
+}
+
 void UnblockSignal(int32_t signal) {
   TSignalSet set = {{0, 0}};
-  set.Bits[(signal - 1) / 32] = 1u << ((signal - 1) % 32);
+  AddSignal(&set, signal);
   int32_t savedError = LastSystemError;
   SysRtSigprocmask(SIG_UNBLOCK, &set, nullptr);
   LastSystemError = savedError;
@@ -152,7 +158,7 @@ void TrapHandler(int32_t signal, TSignalInformation*, TUserContext* context) {
 }
 
 void InstallTrapHandlers() {
-  static const int32_t signals[4] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
+  TSignalSet traps = {{0, 0}};
   for (int32_t i = 0; i < 4; ++i) {
     TSignalAction action;
     action.Handler = &TrapHandler;
@@ -160,8 +166,12 @@ void InstallTrapHandlers() {
     action.Restorer = &ReturnFromSignal;
     action.Mask = {{0, 0}};
     // A failure leaves the signal's inherited action in force.
-    SysRtSigaction(signals[i], &action, &PreviousActions[i]);
+    SysRtSigaction(kTrapSignals[i], &action, &PreviousActions[i]);
+    AddSignal(&traps, kTrapSignals[i]);
   }
+  // The blocked mask survives exec, and the kernel kills a process whose
+  // fault signal is blocked instead of running the handler.
+  SysRtSigprocmask(SIG_UNBLOCK, &traps, nullptr);
 }
 
 }  // extern "C"

@@ -271,6 +271,7 @@ TEST(Programs, StartUpSystemCallsComeInOrder) {
       "rt_sigaction(SIGSEGV, ",
       "rt_sigaction(SIGBUS, ",
       "rt_sigaction(SIGILL, ",
+      "rt_sigprocmask(SIG_UNBLOCK, [ILL BUS FPE SEGV], NULL, 8) = 0",
       "ioctl(1, TCGETS, ",
       "ioctl(2, TCGETS, ",
       "ioctl(1, TCGETS, ",

@@ -2,6 +2,7 @@
 // and run for real: the report, the exit status, the reported address
 // against the driver's symbol table, and the signal set-up seen by strace.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <string>
@@ -13,6 +14,7 @@ namespace {
 
 using harness::Execute;
 using harness::ParseReport;
+using harness::ProgramPath;
 using harness::Report;
 using harness::ReportText;
 using harness::Result;
@@ -116,6 +118,9 @@ TEST(Traps, MaskedConditionsSetTheirFlagsWithoutTrapping) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Start-up unblocks the four signals, whatever the parent left blocked.
+const char kStartUpUnblock[] = "rt_sigprocmask(SIG_UNBLOCK, [ILL BUS FPE SEGV], NULL, 8) = 0";
+
 // The handler clears the exception flags in the saved state: once the
 // thread resumes, x87 work runs without a second trap.
 TEST(Traps, OneTrapAndTheX87WorksAfterIt) {
@@ -128,7 +133,8 @@ TEST(Traps, OneTrapAndTheX87WorksAfterIt) {
   EXPECT_EQ(Matching(r.calls, "--- SIG").size(), 1u);
   EXPECT_EQ(Matching(r.calls, "--- SIGFPE ").size(), 1u);
   EXPECT_EQ(Matching(r.calls, "rt_sigprocmask("),
-            std::vector<std::string>{"rt_sigprocmask(SIG_UNBLOCK, [FPE], NULL, 8) = 0"});
+            (std::vector<std::string>{kStartUpUnblock,
+                                      "rt_sigprocmask(SIG_UNBLOCK, [FPE], NULL, 8) = 0"}));
 }
 
 TEST(Traps, HandlerUnblocksTheSignalOfEachFault) {
@@ -137,9 +143,40 @@ TEST(Traps, HandlerUnblocksTheSignalOfEachFault) {
   for (auto [name, signal] : cases) {
     Result r = RunCase({name}, "trace=rt_sigprocmask");
     EXPECT_EQ(Matching(r.calls, "rt_sigprocmask("),
-              std::vector<std::string>{"rt_sigprocmask(SIG_UNBLOCK, [" +
-                                       std::string(signal) + "], NULL, 8) = 0"})
+              (std::vector<std::string>{kStartUpUnblock, "rt_sigprocmask(SIG_UNBLOCK, [" +
+                                                             std::string(signal) +
+                                                             "], NULL, 8) = 0"}))
         << name;
+  }
+}
+
+// A parent may leave trap signals blocked across exec; the kernel would
+// kill the program at its first fault.
+TEST(Traps, SignalsBlockedByTheParentStillGiveTheReport) {
+  struct TCase {
+    std::string executable;
+    std::vector<std::string> arguments;
+    std::string input;
+    int number;
+  };
+  const TCase cases[] = {
+      {ProgramPath("linear_equation"), {}, "1e5000\n1\n", 207},
+      {Driver(), {"real-zero-divide"}, "", 200},
+      {Driver(), {"null-write"}, "", 216},
+      {Driver(), {"illegal-instruction"}, "", 216},
+      {Driver(), {"bus-error"}, "", 214},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.executable + " " + testing::PrintToString(c.arguments));
+    harness::Run run{.executable = c.executable, .arguments = c.arguments,
+                     .stdin_data = c.input};
+    run.blocked_signals = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
+    Result r = Execute(run);
+    Report report = ParseReport(r.out);
+    ASSERT_TRUE(report.found) << r.out << " status " << r.status;
+    EXPECT_EQ(report.number, c.number);
+    EXPECT_EQ(r.out.substr(report.offset), ReportText(c.number, report.backtrace));
+    EXPECT_EQ(r.status, c.number);
   }
 }
 
