@@ -4,8 +4,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -118,6 +120,55 @@ int OpenOrDie(const char* path, int flags) {
   return fd;
 }
 
+// Takes the child, stopped at its exec, through CpuidSupported one
+// instruction at a time, and after each push of the flags register puts
+// the ID bit of the pushed image back as it was at the routine's entry, so
+// that the routine sees the bit refuse to toggle. The trap bit of stepping
+// is cleared there and at the end too: once the routine has popped the
+// flags, the kernel no longer knows that the bit was its own, and the
+// child would stop at the next instruction with no tracer. The child runs
+// on untraced from the routine's return.
+void HideCpuid(pid_t pid, const std::string& executable) {
+  constexpr unsigned long kIdBit = 1ul << 21, kTrapBit = 1ul << 8;
+  constexpr long kPushFlags = 0x9C, kBreakpoint = 0xCC;
+  auto stop = [&](const char* what) {
+    int status;
+    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status) ||
+        WSTOPSIG(status) != SIGTRAP) {
+      kill(pid, SIGKILL);
+      throw std::runtime_error(std::string("without CPUID: ") + what);
+    }
+  };
+  stop("no stop at exec");
+  uint32_t entry = SymbolAddress(executable, "CpuidSupported");
+  long code = ptrace(PTRACE_PEEKTEXT, pid, entry, nullptr);
+  ptrace(PTRACE_POKETEXT, pid, entry, (code & ~0xFFl) | kBreakpoint);
+  ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  stop("CpuidSupported is never called");
+  ptrace(PTRACE_POKETEXT, pid, entry, code);
+  user_regs_struct registers;
+  ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
+  registers.rip = entry;
+  ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
+  const unsigned long id = registers.eflags & kIdBit;
+  const uint32_t back = ptrace(PTRACE_PEEKDATA, pid, registers.rsp, nullptr);
+  while (registers.rip != back) {
+    bool pushesFlags =
+        (ptrace(PTRACE_PEEKTEXT, pid, registers.rip, nullptr) & 0xFF) == kPushFlags;
+    ptrace(PTRACE_SINGLESTEP, pid, nullptr, nullptr);
+    stop("lost in CpuidSupported");
+    ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
+    if (pushesFlags) {
+      long image = ptrace(PTRACE_PEEKDATA, pid, registers.rsp, nullptr);
+      ptrace(PTRACE_POKEDATA, pid, registers.rsp,
+             (image & ~(kIdBit | kTrapBit)) | id);
+    }
+  }
+  registers.eflags &= ~kTrapBit;
+  ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
+  ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+}
+
 }  // namespace
 
 std::string ProgramPath(const std::string& name) {
@@ -183,8 +234,10 @@ Result Execute(const Run& run) {
     sigemptyset(&blocked);
     for (int s : run.blocked_signals) sigaddset(&blocked, s);
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    if (run.without_cpuid) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     ExecChild(argv, run.environment);
   }
+  if (run.without_cpuid) HideCpuid(pid, run.executable);
   if (in_pipe[0] >= 0) close(in_pipe[0]);
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   close(err_pipe[1]);

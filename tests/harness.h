@@ -36,6 +36,9 @@ struct Run {
   long stack_limit = 0;
   // Runs while the program runs, before its input is fed or closed.
   std::function<void(int pid)> meanwhile;
+  // As on a processor without CPUID: the ID bit of the flags register does
+  // not toggle for CpuidSupported, the runtime's test for the instruction.
+  bool without_cpuid = false;
 };
 
 struct Result {

@@ -1,7 +1,8 @@
-// The programs and the trap driver run under the i386 emulator as older and
-// newer IA-32 processors: every run matches the native run byte for byte
-// and status for status, the system calls go through the software
-// interrupt, and the processor probe finds what each model has.
+// The programs and the trap driver on other IA-32 processors: under the
+// i386 emulator as older and newer models, where every run matches the
+// native run byte for byte and status for status, the system calls go
+// through the software interrupt and the processor probe finds what each
+// model has; and natively as a processor without CPUID.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,6 +127,32 @@ TEST_P(Processor, ProbeFindsWhatTheModelHas) {
   expected += std::string("sse ") + (model.sse ? "1" : "0") + " mmx " +
               (model.mmx ? "1" : "0") + "\n";
   EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 0);
+}
+
+// The processors without CPUID (the 386 and the early 486s) are told by a
+// flags register whose ID bit does not toggle. Such a run, made natively
+// under a tracer, goes through the probe of the shipped runtime, which then
+// finds neither SSE nor MMX, and a program runs as it does here.
+TEST(WithoutCpuid, TheProbeFindsNeitherSseNorMmx) {
+  harness::Run run = DriverCase("control");
+  run.without_cpuid = true;
+  Result r = Execute(run);
+  // Bit 6 of the x87 control word reads as 1 on some units whatever was
+  // loaded; the other fifteen bits are 0x1332.
+  std::string x87 = r.out.substr(0, r.out.find('\n'));
+  EXPECT_TRUE(x87 == "x87 control 1332" || x87 == "x87 control 1372") << x87;
+  EXPECT_EQ(r.out, x87 + "\nsse 0 mmx 0\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(WithoutCpuid, AProgramRunsAsItDoesHere) {
+  harness::Run run{.executable = ProgramPath("linear_equation"),
+                   .stdin_data = "2\n-5\n"};
+  Result native = Execute(run);
+  run.without_cpuid = true;
+  Result r = Execute(run);
+  EXPECT_EQ(r.out, native.out);
   EXPECT_EQ(r.status, 0);
 }
 
