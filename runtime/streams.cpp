@@ -150,16 +150,20 @@ void SetUpStandardStreams() {
 // ---------------------------------------------------------------- output
 
 // A full buffer is written out only when a later byte does not fit, so
-// write-outs from here are always of exactly Capacity bytes.
+// write-outs from here are always of exactly Capacity bytes. Once one has
+// failed, this and every later piece of the item is dropped: a later
+// write-out that succeeded would clear the failure, and the item would be
+// written with a gap and no error.
 void PutBytes(TTextStream* stream, const uint8_t* bytes, int32_t count) {
-  int32_t room = stream->Capacity - stream->Position;
-  while (count > room) {
+  for (;;) {
+    if (PendingIoError != 0) return;
+    int32_t room = stream->Capacity - stream->Position;
+    if (count <= room) break;
     memcpy(stream->BufferAddress + stream->Position, bytes, room);
     stream->Position += room;
     stream->TransferHandler(stream);
     bytes += room;
     count -= room;
-    room = stream->Capacity - stream->Position;
   }
   memcpy(stream->BufferAddress + stream->Position, bytes, count);
   stream->Position += count;

@@ -76,6 +76,19 @@ TEST(Streams, AWidthBeyondTheBufferWritesOutWholeBuffersOfSpaces) {
             "write(1, 134) = 134\n");
 }
 
+// The first of the 600-wide item's write-outs fails; the second would
+// succeed, but the item ends at the failure, whose number stands.
+TEST(Streams, AFailedWriteOutEndsTheItemAndItsErrorStands) {
+  auto r = RunScenario({"wide-fields"}, "", "inject=write:error=EIO:when=3");
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.out, Spaces(256));
+  EXPECT_EQ(r.err, "position=45\n");
+  EXPECT_EQ(Transfers(r.calls),
+            "write(1, 256) = 256\n"
+            "write(2, 12) = 12\n"
+            "write(1, 256) = -1\n");
+}
+
 TEST(Streams, IntegersInTheirShortestDecimalForm) {
   auto r = RunScenario({"integers"});
   EXPECT_EQ(r.status, 0);
