@@ -193,6 +193,12 @@ Result Execute(const Run& run) {
       pipe(out_pipe) != 0) {
     throw std::runtime_error("pipe");
   }
+  if (run.output == Output::BrokenPipe) {
+    // Gone before the fork: a copy in this process until after it would
+    // still take the program's first write.
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
   if (pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   auto argv = CommandLine(run.executable, run.arguments, run.strace, trace_file,
                           run.emulated_cpu);
@@ -213,7 +219,7 @@ Result Execute(const Run& run) {
     }
     switch (run.output) {
       case Output::Pipe: close(out_pipe[0]); out = out_pipe[1]; break;
-      case Output::BrokenPipe: close(out_pipe[0]); out = out_pipe[1]; break;
+      case Output::BrokenPipe: out = out_pipe[1]; break;
       case Output::File:
         out = OpenOrDie(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
         break;
@@ -241,10 +247,6 @@ Result Execute(const Run& run) {
   if (in_pipe[0] >= 0) close(in_pipe[0]);
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   close(err_pipe[1]);
-  if (run.output == Output::BrokenPipe) {
-    close(out_pipe[0]);  // the reader is gone before the program writes
-    out_pipe[0] = -1;
-  }
 
   if (run.meanwhile) run.meanwhile(pid);
 
