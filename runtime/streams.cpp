@@ -32,11 +32,20 @@ uint16_t ErrnoToIoError(int32_t error) {
   }
 }
 
-// A read or write call is issued again at once while it is interrupted or
-// would block; a partial transfer is not completed.
-static bool Interrupted(int32_t done) {
-  return done == -1 &&
-         (LastSystemError == EINTR || LastSystemError == EAGAIN);
+// Whether a failed read or write call is to be issued again: at once when
+// it was interrupted; when it would block (a descriptor in non-blocking
+// mode), once the descriptor is ready, which poll waits for without using
+// the processor. A partial transfer is not completed.
+static bool Reissue(int32_t done, int32_t descriptor, int16_t readiness) {
+  if (done != -1) return false;
+  if (LastSystemError == EINTR) return true;
+  if (LastSystemError != EAGAIN) return false;
+  TPollRequest request = {descriptor, readiness, 0};
+  if (SysPoll(&request, 1, kPollForever) != -1 || LastSystemError == EINTR) {
+    return true;
+  }
+  LastSystemError = EAGAIN;  // the transfer's failure, not the wait's
+  return false;
 }
 
 // The count a transfer call answered, or 0 with its error pending.
@@ -53,7 +62,7 @@ int32_t ReadSome(int32_t descriptor, uint8_t* buffer, int32_t count) {
   int32_t done;
   do {
     done = SysRead(descriptor, buffer, count);
-  } while (Interrupted(done));
+  } while (Reissue(done, descriptor, POLLIN));
   return Transferred(done);
 }
 
@@ -61,7 +70,7 @@ int32_t WriteSome(int32_t descriptor, const uint8_t* buffer, int32_t count) {
   int32_t done;
   do {
     done = SysWrite(descriptor, buffer, count);
-  } while (Interrupted(done));
+  } while (Reissue(done, descriptor, POLLOUT));
   return Transferred(done);
 }
 

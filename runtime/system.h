@@ -34,6 +34,7 @@ enum TSystemCall : int32_t {
   scClose = 6,
   scIoctl = 54,
   scReadlink = 85,
+  scPoll = 168,
   scRtSigaction = 174,
   scRtSigprocmask = 175,
   scUgetrlimit = 191,
@@ -78,6 +79,14 @@ struct TTerminalAttributes {
 };
 static_assert(sizeof(TTerminalAttributes) == 36, "the kernel's termios");
 constexpr uint32_t TCGETS = 0x5401;
+
+struct TPollRequest {
+  int32_t Descriptor;
+  int16_t Events;
+  int16_t ReturnedEvents;
+};
+constexpr int16_t POLLIN = 1, POLLOUT = 4;
+constexpr int32_t kPollForever = -1;
 
 struct TSignalSet {
   uint32_t Bits[2];  // signal s is bit s - 1
@@ -157,6 +166,12 @@ SYSTEM_CALL int32_t SysGetTerminalAttributes(int32_t descriptor,
 SYSTEM_CALL int32_t SysReadlink(const char* path, char* buffer,
                                 int32_t size) {
   return system_call::Call(scReadlink, path, buffer, size);
+}
+
+// int poll(struct pollfd *ufds, unsigned int nfds, int timeout)
+SYSTEM_CALL int32_t SysPoll(TPollRequest* requests, uint32_t count,
+                            int32_t timeout) {
+  return system_call::Call(scPoll, requests, count, timeout);
 }
 
 // int ugetrlimit(unsigned int resource, struct rlimit *rlim)

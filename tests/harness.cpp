@@ -304,17 +304,20 @@ Result Execute(const Run& run) {
   return result;
 }
 
-bool WaitUntilReading(int pid, int timeout_ms) {
-  // The first two fields of /proc/PID/syscall: call number and descriptor.
-  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+bool WaitUntilInCall(int pid, int number, int timeout_ms) {
+  // /proc/PID/syscall begins with the number of the call the process is in.
+  auto in_call = [number](const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/syscall");
+    std::string call;
+    return in >> call && call == std::to_string(number);
+  };
+  const std::string self = std::to_string(pid);
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(path);
-    std::string number, descriptor;
-    if (in >> number >> descriptor && number == "3" && descriptor == "0x0") {
-      return true;
-    }
+    std::ifstream children("/proc/" + self + "/task/" + self + "/children");
+    std::string child;
+    if (in_call(children >> child ? child : self)) return true;
     usleep(1000);
   }
   return false;

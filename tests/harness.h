@@ -51,9 +51,10 @@ struct Result {
 
 Result Execute(const Run& run);
 
-// Waits until the process is blocked in a read of descriptor 0; false
-// if it does not get there within the time.
-bool WaitUntilReading(int pid, int timeout_ms = 5000);
+// Waits until the process, or the program that it runs under strace, is
+// in the system call of this number; false if it does not get there within
+// the time.
+bool WaitUntilInCall(int pid, int number, int timeout_ms = 5000);
 
 // A program whose standard input, output and error are one pseudo-terminal
 // with output post-processing off, so the bytes arrive as written.

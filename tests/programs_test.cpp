@@ -4,6 +4,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -293,6 +294,47 @@ TEST(Programs, StartUpSystemCallsComeInOrder) {
     for (size_t i = 0; i < expected.size(); ++i) {
       EXPECT_EQ(calls[i].substr(0, expected[i].size()), expected[i]);
     }
+  }
+}
+
+// A standard input left non-blocking by the parent is waited for, not
+// polled: the program uses next to no processor time while it waits a
+// second for its line, on a pipe and at a terminal. On the pipe, the one
+// read that would block is followed by one poll and the read of the line.
+TEST(Programs, ANonBlockingInputIsWaitedForWithoutSpinning) {
+  constexpr int kWaitMs = 1000;
+  constexpr double kMostSeconds = 0.25;
+  constexpr int kPoll = 168;
+  const TProgram& program = kPrograms[0];
+  {
+    SCOPED_TRACE("pipe");
+    harness::Run run{.executable = ProgramPath(program.name),
+                     .stdin_data = "\n",
+                     .strace = "trace=read,poll"};
+    run.non_blocking_input = true;
+    run.meanwhile = [](int pid) {
+      EXPECT_TRUE(harness::WaitUntilInCall(pid, kPoll));
+      usleep(kWaitMs * 1000);
+    };
+    auto r = Execute(run);
+    EXPECT_EQ(r.out, program.output);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_LT(r.cpu_seconds, kMostSeconds);
+    EXPECT_EQ(harness::Describe(harness::Transfers(r.calls)),
+              "read(0, 256) = -1\nread(0, 256) = 1\n");
+    ASSERT_EQ(r.calls.size(), 3u) << ::testing::PrintToString(r.calls);
+    EXPECT_EQ(r.calls[1].rfind("poll([{fd=0, events=POLLIN}], 1, -1)", 0), 0u)
+        << r.calls[1];
+  }
+  {
+    SCOPED_TRACE("terminal");
+    harness::Terminal terminal(ProgramPath(program.name), "", {}, true);
+    ASSERT_TRUE(terminal.WaitFor(program.output));
+    EXPECT_TRUE(terminal.StillRunningAfter(kWaitMs));
+    terminal.Type("\n");
+    EXPECT_EQ(terminal.Wait(), 0);
+    EXPECT_EQ(terminal.Screen(), std::string(program.output) + "\n");
+    EXPECT_LT(terminal.CpuSeconds(), kMostSeconds);
   }
 }
 
