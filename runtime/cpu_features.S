@@ -6,7 +6,9 @@
  * uint32_t CpuidLeafOneEdx()    the EDX feature bits of CPUID leaf 1
  * void ExecuteSseMove()         one 3-byte SSE register-to-register move;
  *                               the trap handler steps over it when the
- *                               kernel has not enabled SSE
+ *                               kernel has not enabled SSE, and knows it by
+ *                               its address: it must stay the first
+ *                               instruction
  */
 	.text
 	.globl	CpuidSupported

@@ -69,6 +69,13 @@ struct TMachineContext {
   uint32_t OldMask, FaultAddress;
 };
 
+// The head of the kernel's siginfo: all that the handler reads.
+struct TSignalInformation {
+  int32_t Number;
+  int32_t Error;
+  int32_t Code;  // > 0: raised by an instruction; <= 0: sent from outside
+};
+
 struct TUserContext {
   uint32_t Flags;
   TUserContext* Link;
@@ -121,8 +128,10 @@ void UnblockSignal(int32_t signal) {
 // Runs with its own signal blocked, on the interrupted stack. It only picks
 // the error number and rewrites the context: the thread itself then resumes
 // in TerminateWithError(number, faulting instruction, interrupted frame).
-void TrapHandler(int32_t signal, TSignalInformation*, TUserContext* context) {
+void TrapHandler(int32_t signal, TSignalInformation* information,
+                 TUserContext* context) {
   TMachineContext* machine = &context->Machine;
+  bool fromOutside = information->Code <= 0;
   uint16_t number = 0;
   switch (signal) {
     case SIGFPE:
@@ -137,7 +146,10 @@ void TrapHandler(int32_t signal, TSignalInformation*, TUserContext* context) {
       number = reBusError;
       break;
     case SIGILL:
-      if (SseProbeActive) {
+      // Only the probe's own fault is stepped over; a SIGILL from anywhere
+      // else around it is an error like any other.
+      if (SseProbeActive && !fromOutside &&
+          machine->Eip == reinterpret_cast<uint32_t>(&ExecuteSseMove)) {
         SseAvailable = false;
         machine->Eip += kSseMoveLength;
       } else {

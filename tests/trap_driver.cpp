@@ -222,14 +222,41 @@ static void MaskedConditions(int32_t) {
   ShowMaskedFlags(TEXT("inexact"));
 }
 
-// The handler steps over 3 bytes while the probe flag is up, as it does
-// for the start-up SSE move.
+void ExecuteSseMove();
+
+// This processor runs the SSE move, so the probe instruction is made
+// illegal in place (ud2, nop: 3 bytes) and the probe runs again: the
+// handler steps over it as where the kernel has not enabled SSE.
 static void StepOverProbe(int32_t) {
-  SseProbeActive = true;
-  asm volatile("ud2\n\tnop" ::: "memory");
-  SseProbeActive = false;
+  constexpr int32_t kMprotect = 125;
+  constexpr uint32_t kPage = 4096, kReadWriteExecute = 7;
+  auto* probe = reinterpret_cast<uint8_t*>(&ExecuteSseMove);
+  uint32_t page = reinterpret_cast<uint32_t>(probe) & ~(kPage - 1);
+  SystemCall(kMprotect, page, 2 * kPage, kReadWriteExecute);
+  probe[0] = 0x0F;
+  probe[1] = 0x0B;
+  probe[2] = 0x90;
+  ProbeProcessorFeatures();
   Write(TEXT("stepped over, sse "));
   WriteNumber(SseAvailable);
+  EndLine();
+}
+
+constexpr int32_t kGetpid = 20, kKill = 37, kSigill = 4;
+
+// A SIGILL while the probe flag is up, but not raised by the probe: sent
+// by kill, or by strace's injection at the getpid call.
+__attribute__((noipa)) void SignalDuringProbe() {
+  SseProbeActive = true;
+  int32_t self = SystemCall(kGetpid);
+  SystemCall(kKill, self, kSigill);
+  SseProbeActive = false;
+  KeepFrame();
+}
+
+static void ProbeFlagAndOutsideSignal(int32_t) {
+  SignalDuringProbe();
+  Write(TEXT("went on"));
   EndLine();
 }
 
@@ -279,7 +306,6 @@ static void DeepChain(int32_t depth) { Descend(depth); }
 
 // Text still buffered when the signal's default action ends the process.
 static void SignalSelf(int32_t signal) {
-  constexpr int32_t kGetpid = 20, kKill = 37;
   Write(TEXT("buffered"));
   SystemCall(kKill, SystemCall(kGetpid), signal);
 }
@@ -304,6 +330,7 @@ static const TCase Cases[] = {
     {"gate", ShowGate, nullptr},
     {"masked", MaskedConditions, nullptr},
     {"probe-step", StepOverProbe, nullptr},
+    {"probe-flag-outside-signal", ProbeFlagAndOutsideSignal, nullptr},
     {"real-zero-divide", nullptr, DivideRealByZero},
     {"zero-by-zero", nullptr, DivideZeroByZero},
     {"infinity-minus-infinity", nullptr, SubtractInfinities},

@@ -211,13 +211,68 @@ TEST(Traps, ControlRegistersAfterStartUp) {
   EXPECT_EQ(r.status, 0);
 }
 
-// The SSE probe's recovery: while the probe flag is up, the handler steps
-// over three bytes, marks SSE unavailable, and the program goes on.
+// The SSE probe's recovery: when the probe instruction itself is illegal,
+// the handler steps over its three bytes, marks SSE unavailable, and the
+// program goes on.
 TEST(Traps, ProbeTrapIsSteppedOver) {
   Result r = RunCase({"probe-step"}, "trace=none");
   EXPECT_EQ(r.out, "stepped over, sse 0\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Matching(r.calls, "--- SIGILL ").size(), 1u);
+}
+
+// The signals that strace saw delivered, in order.
+std::vector<std::string> SignalsSeen(const std::vector<std::string>& calls) {
+  std::vector<std::string> names;
+  for (const auto& line : calls) {
+    if (line.rfind("--- SIG", 0) == 0) {
+      names.push_back(line.substr(4, line.find(' ', 4) - 4));
+    }
+  }
+  return names;
+}
+
+bool EndsWith(const std::vector<std::string>& all,
+              const std::vector<std::string>& tail) {
+  return all.size() >= tail.size() &&
+         std::equal(tail.begin(), tail.end(), all.end() - tail.size());
+}
+
+// Any other SIGILL is an ordinary error, also while the probe flag is up,
+// from kill (si_code SI_USER) or injected by strace (SI_KERNEL), and during
+// start-up: the report names where the signal found the program.
+TEST(Traps, AnIllegalInstructionSignalNotFromTheProbeIsAnError) {
+  struct TCase {
+    const char* label;
+    std::string executable;
+    std::vector<std::string> arguments;
+    std::string strace;
+    std::vector<std::string> tail;  // the last routines of the backtrace
+  };
+  const std::vector<std::string> probeTail = {
+      "SignalDuringProbe", "ProbeFlagAndOutsideSignal", "MainProgram", "ProgramEntry"};
+  const TCase cases[] = {
+      {"kill while the probe flag is up", Driver(), {"probe-flag-outside-signal"},
+       "trace=none", probeTail},
+      {"injected while the probe flag is up", Driver(), {"probe-flag-outside-signal"},
+       "inject=getpid:signal=SIGILL", probeTail},
+      {"injected during start-up", ProgramPath("pass_by_value"), {},
+       "inject=readlink:signal=SIGILL", {"InitializeRuntime", "MainProgram", "ProgramEntry"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    harness::Run run{.executable = c.executable, .arguments = c.arguments};
+    run.input = harness::Input::DevNull;
+    run.strace = c.strace;
+    Result r = Execute(run);
+    Report report = ParseReport(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    EXPECT_EQ(r.out, ReportText(216, report.backtrace));
+    EXPECT_EQ(r.status, 216);
+    EXPECT_EQ(SignalsSeen(r.calls), std::vector<std::string>{"SIGILL"});
+    std::vector<std::string> routines = harness::RoutinesAt(c.executable, report.backtrace);
+    EXPECT_TRUE(EndsWith(routines, c.tail)) << testing::PrintToString(routines);
+  }
 }
 
 // ----------------------------------------------------------- signals
