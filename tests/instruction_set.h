@@ -64,29 +64,31 @@ inline std::map<std::string, std::vector<TInstruction>> Routines(
   return routines;
 }
 
-// The 80386's instructions, from its programmer's reference manual, with
-// the condition codes as objdump writes them. "nop" is only the one-byte
-// form; the multi-byte no-op with an operand came with family 6.
+// The 80386's instructions, from its programmer's reference manual, each
+// named as objdump names it: the string instructions by one name with
+// their operands ("movs BYTE PTR es:[edi],..."; "movsd" is only the SSE2
+// move), the condition codes by one spelling, "shl" for "sal". "nop" is
+// only the one-byte form; the multi-byte no-op with an operand came with
+// family 6.
 inline const std::set<std::string> k386 = {
-    "aaa", "aad", "aam", "aas", "adc", "add", "and", "arpl", "bound", "bsf",
-    "bsr", "bt", "btc", "btr", "bts", "call", "cbw", "cwde", "cwd", "cdq",
-    "clc", "cld", "cli", "clts", "cmc", "cmp", "cmps", "cmpsb", "cmpsw",
-    "cmpsd", "daa", "das", "dec", "div", "enter", "hlt", "idiv", "imul", "in",
-    "inc", "ins", "insb", "insw", "insd", "int", "int3", "into", "iret",
-    "iretd", "jo", "jno", "jb", "jae", "je", "jne", "jbe", "ja", "js", "jns",
-    "jp", "jnp", "jl", "jge", "jle", "jg", "jcxz", "jecxz", "jmp", "lahf",
-    "lar", "lea", "leave", "lgdt", "lidt", "lds", "les", "lfs", "lgs", "lss",
-    "lldt", "lmsw", "lods", "lodsb", "lodsw", "lodsd", "loop", "loope",
-    "loopne", "lsl", "ltr", "mov", "movs", "movsb", "movsw", "movsd", "movsx",
-    "movzx", "mul", "neg", "nop", "not", "or", "out", "outs", "outsb",
-    "outsw", "outsd", "pop", "popa", "popad", "popf", "popfd", "push",
-    "pusha", "pushad", "pushf", "pushfd", "rcl", "rcr", "rol", "ror", "ret",
-    "retf", "sahf", "sal", "sar", "shl", "shr", "sbb", "scas", "scasb",
-    "scasw", "scasd", "seto", "setno", "setb", "setae", "sete", "setne",
-    "setbe", "seta", "sets", "setns", "setp", "setnp", "setl", "setge",
-    "setle", "setg", "sgdt", "sidt", "shld", "shrd", "sldt", "smsw", "stc",
-    "std", "sti", "stos", "stosb", "stosw", "stosd", "str", "sub", "test",
-    "verr", "verw", "fwait", "xchg", "xlat", "xor"};
+    "aaa",   "aad",   "aam",   "aas",   "adc",   "add",   "and",   "arpl",
+    "bound", "bsf",   "bsr",   "bt",    "btc",   "btr",   "bts",   "call",
+    "cbw",   "cwde",  "cwd",   "cdq",   "clc",   "cld",   "cli",   "clts",
+    "cmc",   "cmp",   "cmps",  "daa",   "das",   "dec",   "div",   "enter",
+    "hlt",   "idiv",  "imul",  "in",    "inc",   "ins",   "int",   "int3",
+    "into",  "iret",  "jo",    "jno",   "jb",    "jae",   "je",    "jne",
+    "jbe",   "ja",    "js",    "jns",   "jp",    "jnp",   "jl",    "jge",
+    "jle",   "jg",    "jcxz",  "jecxz", "jmp",   "lahf",  "lar",   "lea",
+    "leave", "lgdt",  "lidt",  "lds",   "les",   "lfs",   "lgs",   "lss",
+    "lldt",  "lmsw",  "lods",  "loop",  "loope", "loopne", "lsl",  "ltr",
+    "mov",   "movs",  "movsx", "movzx", "mul",   "neg",   "nop",   "not",
+    "or",    "out",   "outs",  "pop",   "popa",  "popf",  "push",  "pusha",
+    "pushf", "rcl",   "rcr",   "rol",   "ror",   "ret",   "retf",  "sahf",
+    "sar",   "shl",   "shr",   "sbb",   "scas",  "seto",  "setno", "setb",
+    "setae", "sete",  "setne", "setbe", "seta",  "sets",  "setns", "setp",
+    "setnp", "setl",  "setge", "setle", "setg",  "sgdt",  "sidt",  "shld",
+    "shrd",  "sldt",  "smsw",  "stc",   "std",   "sti",   "stos",  "str",
+    "sub",   "test",  "verr",  "verw",  "fwait", "xchg",  "xlat",  "xor"};
 
 // The 80387's instructions, from its programmer's reference manual.
 inline const std::set<std::string> k387 = {
