@@ -69,9 +69,12 @@ void RaiseRuntimeError(uint16_t number, TFrameRecord* frame) {
 // be damaged, a run-time error (an access fault, through the trap handler)
 // jumps back into WriteBacktrace instead of stopping the program.
 static void* RegionExit[5];
-static bool RegionOpen;
+bool RegionOpen;
+
+bool Terminating;
 
 void TerminateWithError(uint32_t number, void* address, TFrameRecord* frame) {
+  Terminating = true;
   ErrorNumber = static_cast<uint16_t>(number);
   FaultAddress = address;
   FaultFrame = frame;
@@ -154,6 +157,7 @@ static void WriteReport() {
 // ------------------------------------------------------------ termination
 
 void FinishProgram() {
+  Terminating = true;
   while (InitializedCount > 0) {
     --InitializedCount;
     if (ModuleTable[InitializedCount].Finalize) {
@@ -177,6 +181,15 @@ void FinishProgram() {
     if (TerminationRoutine) TerminationRoutine();
     SysExitGroup(ExitStatus);
     SysExit(ExitStatus);
+  }
+}
+
+// A fault that ends the run before it has a status is not a success.
+void EndAtOnce(uint16_t number) {
+  uint32_t status = ExitStatus != 0 ? ExitStatus : number;
+  for (;;) {
+    SysExitGroup(status);
+    SysExit(status);
   }
 }
 

@@ -94,6 +94,15 @@ extern void (*TerminationRoutine)();
     uint32_t number, void* address, TFrameRecord* frame);
 [[noreturn]] void RaiseRuntimeError(uint16_t number, TFrameRecord* frame);
 void WriteBacktrace(TTextStream* stream, TFrameRecord* frame);
+// True while WriteBacktrace walks a frame chain: a run-time error then
+// ends the walk instead of the program.
+extern bool RegionOpen;
+// Set once the termination sequence has begun, or the first trap has
+// decided that it will: it runs only once.
+extern bool Terminating;
+// Ends the process without the termination sequence, with the status that
+// the run has so far, or number when that is still 0.
+[[noreturn]] void EndAtOnce(uint16_t number);
 void FormatBacktraceLine(void* address, TText* line);
 
 // --------------------------------------------------------------- streams

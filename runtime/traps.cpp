@@ -113,64 +113,88 @@ static uint16_t ErrorForFpuStatus(uint32_t status) {
 
 static const int32_t kTrapSignals[4] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
 
-static void AddSignal(TSignalSet* set, int32_t signal) {
-  set->Bits[(signal - 1) / 32] |= 1u << ((signal - 1) % 32);
+constexpr uint32_t SignalBit(int32_t signal) {
+  return 1u << ((signal - 1) % 32);
 }
+// All four lie in the first word of a set.
+constexpr TSignalSet kTrapSignalSet = {
+    {SignalBit(SIGFPE) | SignalBit(SIGSEGV) | SignalBit(SIGBUS) |
+         SignalBit(SIGILL),
+     0}};
 
 void UnblockSignal(int32_t signal) {
   TSignalSet set = {{0, 0}};
-  AddSignal(&set, signal);
+  set.Bits[(signal - 1) / 32] = SignalBit(signal);
   int32_t savedError = LastSystemError;
   SysRtSigprocmask(SIG_UNBLOCK, &set, nullptr);
   LastSystemError = savedError;
 }
 
-// Runs with its own signal blocked, on the interrupted stack. It only picks
-// the error number and rewrites the context: the thread itself then resumes
-// in TerminateWithError(number, faulting instruction, interrupted frame).
+// 0 for the probe's own fault, which is no error. Not inlined: the
+// compiler would copy the handler's rest once for each number.
+__attribute__((noinline)) static uint16_t ErrorForSignal(
+    int32_t signal, const TMachineContext* machine, bool fromOutside) {
+  switch (signal) {
+    case SIGFPE:
+      if (machine->FpuState == nullptr) return reDivByZero;  // nothing more
+      return ErrorForFpuStatus(machine->FpuState->StatusWord);
+    case SIGBUS:
+      return reBusError;
+    case SIGILL:
+      // Only the probe instruction's own fault is stepped over; a SIGILL
+      // from anywhere else around it is an error like any other.
+      if (SseProbeActive && !fromOutside &&
+          machine->Eip == reinterpret_cast<uint32_t>(&ExecuteSseMove)) {
+        return 0;
+      }
+      return reAccessViolation;
+    default:  // SIGSEGV
+      return reAccessViolation;
+  }
+}
+
+// Runs on the interrupted stack with its own signal blocked and the other
+// three not, so a storm of signals nests handlers. It only picks the error
+// number and rewrites the context: the thread itself then resumes in
+// TerminateWithError(number, faulting instruction, interrupted frame).
+//
+// The first trap decides, and the termination runs once. A handler that
+// interrupted another one (whose signal the interrupted mask still
+// blocks), or that comes once the termination is decided:
+// - ignores a signal sent from outside, so that the report names where the
+//   program was, not a place in a handler or the error path;
+// - for a fault raised by an instruction, there of the error path, ends the
+//   process at once: the termination started again would fault again;
+// - except in the backtrace's walk of a frame chain that may be damaged,
+//   whose faults still reach TerminateWithError, which ends the walk.
 void TrapHandler(int32_t signal, TSignalInformation* information,
                  TUserContext* context) {
   TMachineContext* machine = &context->Machine;
   bool fromOutside = information->Code <= 0;
-  uint16_t number = 0;
-  switch (signal) {
-    case SIGFPE:
-      number = reDivByZero;  // no saved x87 state to tell more
-      if (machine->FpuState != nullptr) {
-        number = ErrorForFpuStatus(machine->FpuState->StatusWord);
-        // The resumed thread must not meet the same pending exception.
-        machine->FpuState->StatusWord &= ~kExceptionBits;
-      }
-      break;
-    case SIGBUS:
-      number = reBusError;
-      break;
-    case SIGILL:
-      // Only the probe's own fault is stepped over; a SIGILL from anywhere
-      // else around it is an error like any other.
-      if (SseProbeActive && !fromOutside &&
-          machine->Eip == reinterpret_cast<uint32_t>(&ExecuteSseMove)) {
-        SseAvailable = false;
-        machine->Eip += kSseMoveLength;
-      } else {
-        number = reAccessViolation;
-      }
-      break;
-    case SIGSEGV:
-      number = reAccessViolation;
-      break;
+  uint16_t number = ErrorForSignal(signal, machine, fromOutside);
+  bool nested = (context->BlockedMask.Bits[0] & kTrapSignalSet.Bits[0]) != 0;
+  if (nested || Terminating) {
+    if (fromOutside) return;
+    if (nested || !RegionOpen) EndAtOnce(number);
   }
-  UnblockSignal(signal);
-  if (number != 0) {
+  if (number == 0) {
+    SseAvailable = false;
+    machine->Eip += kSseMoveLength;
+  } else {
+    // The resumed thread must not meet the same pending exception.
+    if (signal == SIGFPE && machine->FpuState != nullptr) {
+      machine->FpuState->StatusWord &= ~kExceptionBits;
+    }
+    Terminating = true;  // before the unblock lets the next signal in
     machine->Eax = number;
     machine->Edx = machine->Eip;
     machine->Ecx = machine->Ebp;
     machine->Eip = reinterpret_cast<uint32_t>(&TerminateWithError);
   }
+  UnblockSignal(signal);
 }
 
 void InstallTrapHandlers() {
-  TSignalSet traps = {{0, 0}};
   for (int32_t i = 0; i < 4; ++i) {
     TSignalAction action;
     action.Handler = &TrapHandler;
@@ -179,11 +203,10 @@ void InstallTrapHandlers() {
     action.Mask = {{0, 0}};
     // A failure leaves the signal's inherited action in force.
     SysRtSigaction(kTrapSignals[i], &action, &PreviousActions[i]);
-    AddSignal(&traps, kTrapSignals[i]);
   }
   // The blocked mask survives exec, and the kernel kills a process whose
   // fault signal is blocked instead of running the handler.
-  SysRtSigprocmask(SIG_UNBLOCK, &traps, nullptr);
+  SysRtSigprocmask(SIG_UNBLOCK, &kTrapSignalSet, nullptr);
 }
 
 }  // extern "C"

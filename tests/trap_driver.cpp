@@ -260,6 +260,26 @@ static void ProbeFlagAndOutsideSignal(int32_t) {
   EndLine();
 }
 
+// Faults made in the termination sequence itself, after a first error or
+// at a normal end.
+static void FaultingStreamHandler(TTextStream*) { WriteThroughNull(); }
+
+static void FaultAfterReport(int32_t) {
+  TerminationRoutine = ExecuteIllegalInstruction;
+  DivideRealByZero();
+}
+
+static void FaultInWriteOut(int32_t) {
+  Write(TEXT("buffered"));
+  Out()->TransferHandler = FaultingStreamHandler;
+  DivideRealByZero();
+}
+
+static void FaultAtNormalEnd(int32_t) {
+  Write(TEXT("ended"));
+  TerminationRoutine = ExecuteIllegalInstruction;
+}
+
 static void OverflowAfterInexact(int32_t) {
   DivideOneByThree();
   OverflowExactly();
@@ -318,6 +338,13 @@ static void WaitForLine(int32_t) {
   CheckIo();
 }
 
+// strace shows each previous signal action by reading 76 bytes where the
+// runtime keeps 20, and the last slot lies at the end of the zeroed data:
+// this common block, which the linker places after all of it, keeps those
+// bytes mapped wherever the page ends. MainProgram refers to it so that the
+// link keeps it.
+uint8_t BeyondLastAction[56] __attribute__((common));
+
 // A case either runs with the decimal argument argv[2] or is one fault.
 struct TCase {
   const char* Name;
@@ -331,6 +358,9 @@ static const TCase Cases[] = {
     {"masked", MaskedConditions, nullptr},
     {"probe-step", StepOverProbe, nullptr},
     {"probe-flag-outside-signal", ProbeFlagAndOutsideSignal, nullptr},
+    {"fault-after-report", FaultAfterReport, nullptr},
+    {"fault-in-write-out", FaultInWriteOut, nullptr},
+    {"fault-at-normal-end", FaultAtNormalEnd, nullptr},
     {"real-zero-divide", nullptr, DivideRealByZero},
     {"zero-by-zero", nullptr, DivideZeroByZero},
     {"infinity-minus-infinity", nullptr, SubtractInfinities},
@@ -353,6 +383,7 @@ static const TCase Cases[] = {
 };
 
 void MainProgram() {
+  BeyondLastAction[0] = 0;
   InitializeRuntime();
   const char* name = ArgumentCount > 1 ? ArgumentList[1] : "";
   int32_t argument = NumberArgument(2);

@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -282,6 +284,126 @@ TEST(Signals, TerminateAndInterruptEndAtOnceWithNoReport) {
     Result r = RunCase({"signal-self", std::to_string(signal)});
     EXPECT_EQ(r.status, -signal);
     EXPECT_EQ(r.out, "");  // the buffered text is lost
+  }
+}
+
+// ----------------------------------------- trap signals sent from outside
+
+const char kValueText[] =
+    "Avant l'appel, x=2\nPendant l'appel, x=3\nApres l'appel, x=2\n";
+
+// pass_by_value, waiting for its line on an empty pipe, gets these signals.
+constexpr int kRead = 3;
+
+Result SignalWaitingProgram(const std::vector<int>& signals, long stack_limit = 0) {
+  Run run{.executable = ProgramPath("pass_by_value")};
+  run.stack_limit = stack_limit;
+  run.meanwhile = [&signals](int pid) {
+    EXPECT_TRUE(harness::WaitUntilInCall(pid, kRead));
+    // Spaced by a short spin, so that they go on arriving all through the
+    // termination instead of merging into one pending signal of each kind.
+    for (int s : signals) {
+      kill(pid, s);
+      auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+      while (std::chrono::steady_clock::now() < next) {
+      }
+    }
+  };
+  return Execute(run);
+}
+
+std::vector<uint32_t> Callers(const Report& report) {
+  return {report.backtrace.begin() + 1, report.backtrace.end()};
+}
+
+TEST(Signals, OneTrapSignalFromOutsideEndsTheWaitWithItsNumber) {
+  const std::pair<int, int> cases[] = {
+      {SIGSEGV, 216}, {SIGBUS, 214}, {SIGILL, 216}, {SIGFPE, 200}};
+  for (auto [signal, number] : cases) {
+    SCOPED_TRACE(signal);
+    Result r = SignalWaitingProgram({signal});
+    Report report = ParseReport(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    EXPECT_EQ(r.out, kValueText + ReportText(number, report.backtrace));
+    EXPECT_EQ(r.status, number);
+    std::vector<std::string> routines =
+        harness::RoutinesAt(ProgramPath("pass_by_value"), Callers(report));
+    EXPECT_TRUE(EndsWith(routines, {"EndReadLine", "MainProgram", "ProgramEntry"}))
+        << testing::PrintToString(routines);
+  }
+}
+
+// The routines that only the trap handling and the termination run.
+bool InErrorPath(const std::string& executable, uint32_t address) {
+  static const std::set<std::string> kErrorPath = {
+      "TrapHandler",   "UnblockSignal",  "ReturnFromSignal", "TerminateWithError",
+      "StopProgram",   "FinishProgram",  "WriteBacktrace",   "WriteReport",
+      "WalkFrames",    "WriteBacktraceLine", "FormatBacktraceLine"};
+  // Above the executable lies the kernel's system-call entry page.
+  if (address >= harness::SymbolAddress(executable, "_edata")) return false;
+  return kErrorPath.count(SymbolAt(executable, address).name) != 0;
+}
+
+// A thousand mixed trap signals: the first decides, the report names where
+// the program was waiting, and the program ends once. The same with a
+// small stack.
+TEST(Signals, AStormOfTrapSignalsEndsTheProgramOnce) {
+  std::vector<int> storm;
+  for (int i = 0; i < 250; ++i) {
+    storm.insert(storm.end(), {SIGSEGV, SIGFPE, SIGBUS, SIGILL});
+  }
+  Report single = ParseReport(SignalWaitingProgram({SIGSEGV}).out);
+  ASSERT_TRUE(single.found);
+  for (long stack_limit : {0L, 64L * 1024}) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE("stack limit " + std::to_string(stack_limit) + ", round " +
+                   std::to_string(round));
+      Result r = SignalWaitingProgram(storm, stack_limit);
+      Report report = ParseReport(r.out);
+      ASSERT_TRUE(report.found) << r.out << " status " << r.status;
+      EXPECT_EQ(r.out, kValueText + ReportText(report.number, report.backtrace));
+      EXPECT_EQ(r.status, report.number);
+      EXPECT_TRUE(report.number == 200 || report.number == 214 || report.number == 216)
+          << report.number;
+      EXPECT_FALSE(InErrorPath(ProgramPath("pass_by_value"), report.address))
+          << harness::Hex8(report.address);
+      EXPECT_EQ(Callers(report), Callers(single));
+    }
+  }
+}
+
+// A fault raised by the termination sequence itself ends the process at
+// once: nothing more is written, the status is the first error's, and the
+// sequence does not start again. At a normal end the fault's own number is
+// the status, so that the end does not pass for success.
+TEST(Signals, AFaultDuringTerminationEndsTheProcessAtOnce) {
+  struct TCase {
+    const char* name;
+    int status;
+    std::string text;    // the output before any report
+    bool report;         // the first error's report written before the fault
+    std::vector<std::string> signals;
+  };
+  const TCase cases[] = {
+      {"fault-after-report", 200, "", true, {"SIGFPE", "SIGILL"}},
+      {"fault-in-write-out", 200, "", false, {"SIGFPE", "SIGSEGV"}},
+      {"fault-at-normal-end", 216, "ended", false, {"SIGILL"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = RunCase({c.name}, "trace=exit_group");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(SignalsSeen(r.calls), c.signals);
+    EXPECT_EQ(Matching(r.calls, "exit_group(" + std::to_string(c.status) + ")").size(), 1u);
+    EXPECT_EQ(Matching(r.calls, "exit_group(").size(), 1u);
+    if (c.report) {
+      Report report = ParseReport(r.out);
+      ASSERT_TRUE(report.found) << r.out;
+      EXPECT_EQ(RoutineAt(report.address), "DivideRealByZero");
+      EXPECT_EQ(r.out, c.text + ReportText(200, report.backtrace));
+    } else {
+      EXPECT_EQ(r.out, c.text);
+    }
   }
 }
 
