@@ -184,13 +184,11 @@ void FinishProgram() {
   }
 }
 
-// A fault that ends the run before it has a status is not a success.
-void EndAtOnce(uint16_t number) {
-  uint32_t status = ExitStatus != 0 ? ExitStatus : number;
-  for (;;) {
-    SysExitGroup(status);
-    SysExit(status);
-  }
+// A fault that ends the run before it has a status must not pass for
+// success: 216, the number of an access fault or illegal instruction.
+void EndAtOnce() {
+  uint32_t status = ExitStatus != 0 ? ExitStatus : reAccessViolation;
+  for (;;) SysExitGroup(status);
 }
 
 }  // extern "C"

@@ -101,8 +101,8 @@ extern bool RegionOpen;
 // decided that it will: it runs only once.
 extern bool Terminating;
 // Ends the process without the termination sequence, with the status that
-// the run has so far, or number when that is still 0.
-[[noreturn]] void EndAtOnce(uint16_t number);
+// the run has so far, or 216 when that is still 0.
+[[noreturn]] void EndAtOnce();
 void FormatBacktraceLine(void* address, TText* line);
 
 // --------------------------------------------------------------- streams

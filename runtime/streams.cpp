@@ -32,46 +32,38 @@ uint16_t ErrnoToIoError(int32_t error) {
   }
 }
 
-// Whether a failed read or write call is to be issued again: at once when
-// it was interrupted; when it would block (a descriptor in non-blocking
-// mode), once the descriptor is ready, which poll waits for without using
-// the processor. A partial transfer is not completed.
-static bool Reissue(int32_t done, int32_t descriptor, int16_t readiness) {
-  if (done != -1) return false;
-  if (LastSystemError == EINTR) return true;
-  if (LastSystemError != EAGAIN) return false;
-  TPollRequest request = {descriptor, readiness, 0};
-  if (SysPoll(&request, 1, kPollForever) != -1 || LastSystemError == EINTR) {
-    return true;
+// One read or write call, issued again at once when it was interrupted,
+// and when it would block (a descriptor in non-blocking mode) once poll
+// has waited, without using the processor, for the descriptor to be
+// ready. A partial transfer is not completed. The count it answered, or 0
+// with its error pending.
+static int32_t TransferSome(int32_t descriptor, uint8_t* buffer,
+                            int32_t count, int16_t readiness) {
+  for (;;) {
+    int32_t done = readiness == POLLIN ? SysRead(descriptor, buffer, count)
+                                       : SysWrite(descriptor, buffer, count);
+    if (done != -1) {
+      PendingIoError = 0;
+      return done;
+    }
+    if (LastSystemError == EAGAIN) {
+      TPollRequest request = {descriptor, readiness, 0};
+      SysPoll(&request, 1, kPollForever);
+    } else if (LastSystemError != EINTR) {
+      PendingIoError = ErrnoToIoError(LastSystemError);
+      return 0;
+    }
   }
-  LastSystemError = EAGAIN;  // the transfer's failure, not the wait's
-  return false;
-}
-
-// The count a transfer call answered, or 0 with its error pending.
-static int32_t Transferred(int32_t done) {
-  if (done == -1) {
-    PendingIoError = ErrnoToIoError(LastSystemError);
-    return 0;
-  }
-  PendingIoError = 0;
-  return done;
 }
 
 int32_t ReadSome(int32_t descriptor, uint8_t* buffer, int32_t count) {
-  int32_t done;
-  do {
-    done = SysRead(descriptor, buffer, count);
-  } while (Reissue(done, descriptor, POLLIN));
-  return Transferred(done);
+  return TransferSome(descriptor, buffer, count, POLLIN);
 }
 
+// The write call only reads the buffer.
 int32_t WriteSome(int32_t descriptor, const uint8_t* buffer, int32_t count) {
-  int32_t done;
-  do {
-    done = SysWrite(descriptor, buffer, count);
-  } while (Reissue(done, descriptor, POLLOUT));
-  return Transferred(done);
+  return TransferSome(descriptor, const_cast<uint8_t*>(buffer), count,
+                      POLLOUT);
 }
 
 // -------------------------------------------------------------- handlers

@@ -130,10 +130,9 @@ void UnblockSignal(int32_t signal) {
   LastSystemError = savedError;
 }
 
-// 0 for the probe's own fault, which is no error. Not inlined: the
-// compiler would copy the handler's rest once for each number.
-__attribute__((noinline)) static uint16_t ErrorForSignal(
-    int32_t signal, const TMachineContext* machine, bool fromOutside) {
+// 0 for the probe's own fault, which is no error.
+static uint16_t ErrorForSignal(int32_t signal, const TMachineContext* machine,
+                               bool fromOutside) {
   switch (signal) {
     case SIGFPE:
       if (machine->FpuState == nullptr) return reDivByZero;  // nothing more
@@ -171,12 +170,12 @@ void TrapHandler(int32_t signal, TSignalInformation* information,
                  TUserContext* context) {
   TMachineContext* machine = &context->Machine;
   bool fromOutside = information->Code <= 0;
-  uint16_t number = ErrorForSignal(signal, machine, fromOutside);
   bool nested = (context->BlockedMask.Bits[0] & kTrapSignalSet.Bits[0]) != 0;
   if (nested || Terminating) {
     if (fromOutside) return;
-    if (nested || !RegionOpen) EndAtOnce(number);
+    if (nested || !RegionOpen) EndAtOnce();
   }
+  uint16_t number = ErrorForSignal(signal, machine, fromOutside);
   if (number == 0) {
     SseAvailable = false;
     machine->Eip += kSseMoveLength;
@@ -206,7 +205,9 @@ void InstallTrapHandlers() {
   }
   // The blocked mask survives exec, and the kernel kills a process whose
   // fault signal is blocked instead of running the handler.
-  SysRtSigprocmask(SIG_UNBLOCK, &kTrapSignalSet, nullptr);
+  // A copy on the stack: the constant itself would be one more object.
+  TSignalSet traps = kTrapSignalSet;
+  SysRtSigprocmask(SIG_UNBLOCK, &traps, nullptr);
 }
 
 }  // extern "C"

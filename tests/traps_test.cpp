@@ -374,8 +374,8 @@ TEST(Signals, AStormOfTrapSignalsEndsTheProgramOnce) {
 
 // A fault raised by the termination sequence itself ends the process at
 // once: nothing more is written, the status is the first error's, and the
-// sequence does not start again. At a normal end the fault's own number is
-// the status, so that the end does not pass for success.
+// sequence does not start again. At a normal end the status is 216, so
+// that the end does not pass for success.
 TEST(Signals, AFaultDuringTerminationEndsTheProcessAtOnce) {
   struct TCase {
     const char* name;
