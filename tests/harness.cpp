@@ -209,6 +209,9 @@ Result Execute(const Run& run) {
   pid_t pid = fork();
   if (pid == 0) {
     signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    // A shell without job control starts a background job with SIGINT
+    // ignored, and the program would inherit that.
+    signal(SIGINT, SIG_DFL);
     int in = -1, out = -1;
     switch (run.input) {
       case Input::Pipe: close(in_pipe[1]); in = in_pipe[0]; break;
