@@ -234,6 +234,10 @@ Result Execute(const Run& run) {
     if (in >= 0) MoveTo(in, 0); else close(0);
     if (out >= 0) MoveTo(out, 1); else close(1);
     if (run.non_blocking_input) SetNonBlocking(0);
+    if (run.non_blocking_output) {
+      SetNonBlocking(1);
+      fcntl(1, F_SETPIPE_SZ, 4096);
+    }
     if (run.stack_limit != 0) {
       rlimit limit{static_cast<rlim_t>(run.stack_limit),
                    static_cast<rlim_t>(run.stack_limit)};

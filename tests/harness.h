@@ -30,9 +30,11 @@ struct Run {
   // emulator's default model) instead of natively.
   std::optional<std::string> emulated_cpu;
   // As a careless parent may leave them: signals blocked at exec, standard
-  // input in non-blocking mode, a stack limit in bytes (0: as inherited).
+  // input or output in non-blocking mode, a stack limit in bytes (0: as
+  // inherited). A non-blocking output pipe holds one page, so that it fills.
   std::vector<int> blocked_signals;
   bool non_blocking_input = false;
+  bool non_blocking_output = false;
   long stack_limit = 0;
   // Runs while the program runs, before its input is fed or closed.
   std::function<void(int pid)> meanwhile;

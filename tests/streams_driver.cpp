@@ -65,6 +65,14 @@ void WideFields() {
   WriteLineEnd(&ConsoleOut);
 }
 
+// One item of the width given, then the line end, each checked.
+void WideItem() {
+  WriteText(&ConsoleOut, TEXT("abc"), Count());
+  CheckIo();
+  WriteLineEnd(&ConsoleOut);
+  CheckIo();
+}
+
 void Integers() {
   static const int32_t values[] = {-2147483647 - 1, 2147483647, 0, -7, 10};
   for (int32_t value : values) {
@@ -235,6 +243,7 @@ const TScenario Scenarios[] = {
     {"full-buffer", FullBuffer},
     {"widths", Widths},
     {"wide-fields", WideFields},
+    {"wide-item", WideItem},
     {"integers", Integers},
     {"wrong-states", WrongStates},
     {"while-pending", WhilePending},

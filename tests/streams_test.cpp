@@ -3,7 +3,9 @@
 // pending errors and line skipping. The report that the driver's errors end
 // in is tested in frame_test.cpp.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,50 @@ TEST(Streams, AFailedWriteOutEndsTheItemAndItsErrorStands) {
             "write(1, 256) = 256\n"
             "write(2, 12) = 12\n"
             "write(1, 256) = -1\n");
+
+  // The item checked at once: its CheckIo reports 101, and the report is
+  // all that is written.
+  auto checked = RunScenario({"wide-item", "600"}, "", "inject=write:error=EIO:when=1");
+  EXPECT_EQ(checked.status, 101);
+  auto report = harness::ParseReport(checked.out);
+  ASSERT_TRUE(report.found) << checked.out;
+  EXPECT_EQ(checked.out, harness::ReportText(101, report.backtrace));
+  EXPECT_EQ(Transfers(checked.calls), "write(1, 256) = -1\n"
+                                      "write(1, " + std::to_string(checked.out.size()) +
+                                          ") = " + std::to_string(checked.out.size()) + "\n");
+}
+
+// Standard output a non-blocking pipe of one page that the reader leaves
+// full for a second: each write that would block waits in one poll and is
+// issued again, and the program uses next to no processor time meanwhile.
+TEST(Streams, ANonBlockingOutputIsWaitedForWithoutSpinning) {
+  constexpr int kPoll = 168;
+  harness::Run run{.executable = Driver(),
+                   .arguments = {"wide-item", "10000"},
+                   .input = Input::DevNull,
+                   .strace = "trace=write,poll"};
+  run.non_blocking_output = true;
+  run.meanwhile = [](int pid) {
+    EXPECT_TRUE(harness::WaitUntilInCall(pid, kPoll));
+    usleep(1000 * 1000);
+  };
+  auto r = Execute(run);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Spaces(9997) + "abc\n");
+  EXPECT_LT(r.cpu_seconds, 0.25);
+  int blocked = 0;
+  for (size_t i = 0; i < r.calls.size(); ++i) {
+    if (r.calls[i].find("= -1 EAGAIN") == std::string::npos) continue;
+    ++blocked;
+    ASSERT_LT(i + 2, r.calls.size());
+    EXPECT_EQ(r.calls[i + 1].rfind("poll([{fd=1, events=POLLOUT}], 1, -1)", 0), 0u)
+        << r.calls[i + 1];
+    EXPECT_EQ(Transfers({r.calls[i + 2]}), "write(1, 256) = 256\n");
+  }
+  EXPECT_GE(blocked, 1);
+  EXPECT_EQ(std::count_if(r.calls.begin(), r.calls.end(),
+                          [](const std::string& c) { return c.rfind("poll(", 0) == 0; }),
+            blocked);
 }
 
 TEST(Streams, IntegersInTheirShortestDecimalForm) {
