@@ -159,13 +159,13 @@ static uint16_t ErrorForSignal(int32_t signal, const TMachineContext* machine,
 //
 // The first trap decides, and the termination runs once. A handler that
 // interrupted another one (whose signal the interrupted mask still
-// blocks), or that comes once the termination is decided:
+// blocks), or that comes once the termination has begun or been decided:
 // - ignores a signal sent from outside, so that the report names where the
-//   program was, not a place in a handler or the error path;
-// - for a fault raised by an instruction, there of the error path, ends the
-//   process at once: the termination started again would fault again;
-// - except in the backtrace's walk of a frame chain that may be damaged,
-//   whose faults still reach TerminateWithError, which ends the walk.
+//   program was, not a place in a handler or in the error path;
+// - ends the process at once for a fault raised by an instruction: a fault
+//   of the error path would come again if the termination started again;
+// - but lets the faults of the backtrace's walk over a frame chain that
+//   may be damaged reach TerminateWithError, which ends the walk.
 void TrapHandler(int32_t signal, TSignalInformation* information,
                  TUserContext* context) {
   TMachineContext* machine = &context->Machine;
