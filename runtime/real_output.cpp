@@ -12,10 +12,6 @@
 
 extern "C" {
 
-// real_rounding.S: x cut toward zero, as an extended and as an integer.
-long double IntegerPart(long double x);
-int32_t TruncateToInt32(long double x);
-
 struct TRealLayout {
   int32_t FullWidth;
   int32_t MinWidth;
@@ -45,20 +41,47 @@ constexpr long double kOneTenth =
 
 constexpr int32_t kMaxText = 255;
 constexpr int32_t kRingSize = 18;
+constexpr uint16_t kTowardZero = 0x0C00;  // rounding control bits
 
-// The working quantities of one conversion. Text positions count from 1:
-// position 1 is the sign slot, position 2 a spare digit that takes the carry
-// out of the leading digit.
+// The working quantities of one conversion but V, which the routines below
+// take and return as a value so that it stays in an x87 register. NearOne
+// is kept here because the compiler then loads it into a register once for
+// the division loop, where a local held across the whole conversion was
+// loaded again at every division. Text positions count from 1: position 1
+// is the sign slot, position 2 a spare digit that takes the carry out of the
+// leading digit.
 struct TConversion {
-  long double V;       // the magnitude still to be converted
-  long double NearOne; // 1 - Correction
-  int32_t P;           // digits still to be produced
-  int32_t E;           // decimal exponent of the first significant digit
-  int32_t n;           // position of the last character of T
+  long double NearOne;         // 1 - Correction
+  uint16_t CallerControl;      // the x87 control word on entry
+  uint16_t TowardZeroControl;  // the same, rounding toward zero
+  int32_t P;                   // digits still to be produced
+  int32_t E;                   // decimal exponent of the first significant digit
+  int32_t n;                   // position of the last character of T
   uint8_t T[kMaxText + 1];
 };
 
-static long double Frac(long double x) { return x - IntegerPart(x); }
+// Inlined where they are used: a call makes every real held in an x87
+// register go through memory, and an 80-bit load of a value just stored
+// waits until the store has gone out.
+#define INLINE inline __attribute__((always_inline))
+
+// x cut toward zero, as an extended (exact): rounded toward zero for its one
+// instruction, so that the arithmetic around it keeps the caller's rounding.
+static INLINE long double IntegerPart(const TConversion* c, long double x) {
+  asm("fldcw %1\n\tfrndint\n\tfldcw %2"
+      : "+t"(x)
+      : "m"(c->TowardZeroControl), "m"(c->CallerControl));
+  return x;
+}
+
+// A real that holds an integer below 2^31 in magnitude, as that integer.
+// fistl rounds under the control word, which cannot change an integer; a
+// conversion in C would switch the rounding control itself.
+static INLINE int32_t WholeToInt32(long double whole) {
+  int32_t i;
+  asm("fistl %0" : "=m"(i) : "t"(whole));
+  return i;
+}
 
 // Adds one at position i and carries to the left; the spare digit at
 // position 2 stops every carry.
@@ -71,22 +94,22 @@ static void RoundUpAt(uint8_t* t, int32_t i) {
   }
 }
 
-// Appends digit d, which may come out as ten.
-static void AppendDigit(TConversion* c, int32_t d) {
+// Appends the digit that is the integer whole, which may come out as ten.
+static INLINE void AppendDigit(TConversion* c, long double whole) {
   ++c->n;
-  c->T[c->n] = static_cast<uint8_t>('0' + d);
+  c->T[c->n] = static_cast<uint8_t>('0' + WholeToInt32(whole));
   if (c->T[c->n] > '9') {
     c->T[c->n] = static_cast<uint8_t>(c->T[c->n] - 10);
     RoundUpAt(c->T, c->n - 1);
   }
 }
 
-// The digits of the integer part of V. Only the last 18 quotients are kept,
+// The digits of the integer part of v. Only the last 18 quotients are kept,
 // so a value with more integer digits loses the oldest: then at most 17
 // digits come from the ring and the next quotient decides the rounding.
-static void IntegerDigits(TConversion* c) {
+static INLINE void IntegerDigits(TConversion* c, long double v) {
   long double ring[kRingSize + 1];
-  long double u = c->V;
+  long double u = v;
   int32_t count = 0;
   int32_t top = 0;
   bool wrapped = false;
@@ -107,11 +130,11 @@ static void IntegerDigits(TConversion* c) {
   c->E = count - 1;
   for (;;) {
     if (c->P > 0) {
-      int32_t d = TruncateToInt32(ring[top] - prev);
+      long double d = IntegerPart(c, ring[top] - prev);
       --c->P;
       AppendDigit(c, d);
     }
-    prev = IntegerPart(ring[top]) * 10.0L;
+    prev = IntegerPart(c, ring[top]) * 10.0L;
     --top;
     if (top == 0) top = kRingSize;
     if (wrapped ? top == stop : top == kRingSize) break;
@@ -119,33 +142,37 @@ static void IntegerDigits(TConversion* c) {
   }
   if (!wrapped && top == kRingSize) return;  // every integer digit is out
   c->P = -1;
-  if (IntegerPart(ring[top] - prev) >= 5.0L) RoundUpAt(c->T, c->n);
+  if (IntegerPart(c, ring[top] - prev) >= 5.0L) RoundUpAt(c->T, c->n);
 }
 
-// Without integer digits: scale V up past one tenth, one decimal exponent
+// Without integer digits: scale v up past one tenth, one decimal exponent
 // (and, with decimals given, one digit of the budget) per leading zero.
-static void LeadingZeros(TConversion* c, long double correction,
-                         int32_t decimals) {
+static INLINE long double LeadingZeros(TConversion* c, long double v,
+                                       long double correction,
+                                       int32_t decimals) {
   long double limit = kOneTenth - correction;
-  while (c->V < limit) {
-    c->V = c->V * 10.0L;
+  while (v < limit) {
+    v = v * 10.0L;
     --c->E;
     if (decimals >= 0) --c->P;
   }
   --c->E;
+  return v;
 }
 
-// The fraction digits, rounded half up at the last one.
-static void FractionDigits(TConversion* c, int32_t kind,
-                           long double correction, int32_t decimals) {
+// The fraction digits of v, rounded half up at the last one.
+static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
+                                  long double correction, int32_t decimals) {
   long double scale = 1.0L;
   for (int32_t i = 0; i < c->P; ++i) scale = scale * 10.0L;
   long double half = 0.5L / scale;
-  if (kind != 0) c->V = correction * c->V + c->V;
-  if (c->V >= half) c->V = c->V + half;
-  if (IntegerPart(c->V) == 1.0L) {
+  if (kind != 0) v = correction * v + v;
+  if (v >= half) v = v + half;
+  long double whole = IntegerPart(c, v);
+  if (whole == 1.0L) {
     RoundUpAt(c->T, c->n);
-    c->V = Frac(c->V);
+    v = v - whole;
+    whole = 0.0L;  // v is below 1 now
     if (decimals < 0) {
       --c->P;
       if (c->P == 0) {
@@ -154,13 +181,12 @@ static void FractionDigits(TConversion* c, int32_t kind,
       }
     }
   }
+  // whole is int(v) from here on, so that each digit is cut once: the
+  // digit just appended is the integer part that the next fraction drops.
   for (int32_t count = c->P; count > 0; --count) {
-    if (c->V > 1.0L) {
-      c->V = Frac(c->V) * 10.0L;
-    } else {
-      c->V = c->V * 10.0L;
-    }
-    AppendDigit(c, TruncateToInt32(c->V));
+    v = (v > 1.0L ? v - whole : v) * 10.0L;
+    whole = IntegerPart(c, v);
+    AppendDigit(c, whole);
   }
 }
 
@@ -249,17 +275,18 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   const TRealLayout& layout = RealLayouts[kind >= 0 && kind <= 5 ? kind : 1];
   int32_t W = width == kNoWidth ? layout.FullWidth : width;
   int32_t D = decimals;
-  TExtendedBits bits = ExtendedBits(value);
+  const TExtendedBits bits = ExtendedBits(value);
   if (bits.Exponent == 0x7FFF) {
     SpecialValue(bits, W, text);
     return;
   }
   bool negative = bits.Sign != 0;
-  bits.Sign = 0;
 
   long double correction = layout.Correction;
+  long double v = __builtin_fabsl(value);  // the sign bit cleared
   TConversion c;
-  c.V = ExtendedValue(bits);
+  asm("fnstcw %0" : "=m"(c.CallerControl));
+  c.TowardZeroControl = c.CallerControl | kTowardZero;
   c.NearOne = 1.0L - correction;
   c.P = layout.FullWidth - layout.ExponentWidth - 2;
   if (D > c.P) D = c.P;
@@ -272,11 +299,11 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   c.n = 2;
   c.E = 0;
 
-  IntegerDigits(&c);
-  if (c.V > c.NearOne) c.V = Frac(c.V);
+  IntegerDigits(&c, v);
+  if (v > c.NearOne) v = v - IntegerPart(&c, v);
   if (D >= 0 && c.P > D) c.P = D;
-  if (c.n == 2 && c.V != 0.0L) LeadingZeros(&c, correction, D);
-  if (c.P >= 0) FractionDigits(&c, kind, correction, D);
+  if (c.n == 2 && v != 0.0L) v = LeadingZeros(&c, v, correction, D);
+  if (c.P >= 0) FractionDigits(&c, v, kind, correction, D);
 
   int32_t length = c.n;
   if (c.T[2] == '0') {
