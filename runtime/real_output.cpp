@@ -41,7 +41,6 @@ constexpr long double kOneTenth =
 
 constexpr int32_t kMaxText = 255;
 constexpr int32_t kRingSize = 18;
-constexpr uint16_t kTowardZero = 0x0C00;  // rounding control bits
 
 // The working quantities of one conversion but V, which the routines below
 // take and return as a value so that it stays in an x87 register. NearOne
@@ -51,12 +50,10 @@ constexpr uint16_t kTowardZero = 0x0C00;  // rounding control bits
 // is the sign slot, position 2 a spare digit that takes the carry out of the
 // leading digit.
 struct TConversion {
-  long double NearOne;         // 1 - Correction
-  uint16_t CallerControl;      // the x87 control word on entry
-  uint16_t TowardZeroControl;  // the same, rounding toward zero
-  int32_t P;                   // digits still to be produced
-  int32_t E;                   // decimal exponent of the first significant digit
-  int32_t n;                   // position of the last character of T
+  long double NearOne;  // 1 - Correction
+  int32_t P;            // digits still to be produced
+  int32_t E;            // decimal exponent of the first significant digit
+  int32_t n;            // position of the last character of T
   uint8_t T[kMaxText + 1];
 };
 
@@ -65,18 +62,20 @@ struct TConversion {
 // waits until the store has gone out.
 #define INLINE inline __attribute__((always_inline))
 
-// x cut toward zero, as an extended (exact): rounded toward zero for its one
-// instruction, so that the arithmetic around it keeps the caller's rounding.
-static INLINE long double IntegerPart(const TConversion* c, long double x) {
-  asm("fldcw %1\n\tfrndint\n\tfldcw %2"
-      : "+t"(x)
-      : "m"(c->TowardZeroControl), "m"(c->CallerControl));
-  return x;
+// int(x) for x >= 0, exact: x rounded to an integer, one less where that
+// went up. The rounding control is left alone: switching it for frndint
+// stalls the x87 unit, by thousands of cycles a conversion in some
+// arrangements of the surrounding code. Each step is exact, so any rounding
+// rule gives the same.
+static INLINE long double IntegerPart(long double x) {
+  long double whole = __builtin_rintl(x);
+  if (whole > x) whole = whole - 1.0L;
+  return whole;
 }
 
 // A real that holds an integer below 2^31 in magnitude, as that integer.
 // fistl rounds under the control word, which cannot change an integer; a
-// conversion in C would switch the rounding control itself.
+// conversion in C would switch the rounding control to toward zero.
 static INLINE int32_t WholeToInt32(long double whole) {
   int32_t i;
   asm("fistl %0" : "=m"(i) : "t"(whole));
@@ -130,11 +129,13 @@ static INLINE void IntegerDigits(TConversion* c, long double v) {
   c->E = count - 1;
   for (;;) {
     if (c->P > 0) {
-      long double d = IntegerPart(c, ring[top] - prev);
+      // A difference slightly below 0 gives the digit 0.
+      long double difference = ring[top] - prev;
+      long double d = difference < 0.0L ? 0.0L : IntegerPart(difference);
       --c->P;
       AppendDigit(c, d);
     }
-    prev = IntegerPart(c, ring[top]) * 10.0L;
+    prev = IntegerPart(ring[top]) * 10.0L;
     --top;
     if (top == 0) top = kRingSize;
     if (wrapped ? top == stop : top == kRingSize) break;
@@ -142,7 +143,8 @@ static INLINE void IntegerDigits(TConversion* c, long double v) {
   }
   if (!wrapped && top == kRingSize) return;  // every integer digit is out
   c->P = -1;
-  if (IntegerPart(c, ring[top] - prev) >= 5.0L) RoundUpAt(c->T, c->n);
+  // int(x) >= 5 exactly when x >= 5.
+  if (ring[top] - prev >= 5.0L) RoundUpAt(c->T, c->n);
 }
 
 // Without integer digits: scale v up past one tenth, one decimal exponent
@@ -168,7 +170,7 @@ static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
   long double half = 0.5L / scale;
   if (kind != 0) v = correction * v + v;
   if (v >= half) v = v + half;
-  long double whole = IntegerPart(c, v);
+  long double whole = IntegerPart(v);
   if (whole == 1.0L) {
     RoundUpAt(c->T, c->n);
     v = v - whole;
@@ -185,7 +187,7 @@ static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
   // digit just appended is the integer part that the next fraction drops.
   for (int32_t count = c->P; count > 0; --count) {
     v = (v > 1.0L ? v - whole : v) * 10.0L;
-    whole = IntegerPart(c, v);
+    whole = IntegerPart(v);
     AppendDigit(c, whole);
   }
 }
@@ -285,8 +287,6 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   long double correction = layout.Correction;
   long double v = __builtin_fabsl(value);  // the sign bit cleared
   TConversion c;
-  asm("fnstcw %0" : "=m"(c.CallerControl));
-  c.TowardZeroControl = c.CallerControl | kTowardZero;
   c.NearOne = 1.0L - correction;
   c.P = layout.FullWidth - layout.ExponentWidth - 2;
   if (D > c.P) D = c.P;
@@ -300,7 +300,7 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   c.E = 0;
 
   IntegerDigits(&c, v);
-  if (v > c.NearOne) v = v - IntegerPart(&c, v);
+  if (v > c.NearOne) v = v - IntegerPart(v);
   if (D >= 0 && c.P > D) c.P = D;
   if (c.n == 2 && v != 0.0L) v = LeadingZeros(&c, v, correction, D);
   if (c.P >= 0) FractionDigits(&c, v, kind, correction, D);

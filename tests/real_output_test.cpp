@@ -389,8 +389,7 @@ TEST(RealOutput, WriteRealDoesNothingWhileAnErrorIsPending) {
               'P');
 }
 
-// Truncation changes the rounding control for one instruction at a time;
-// every conversion leaves the process control word as it found it.
+// Every conversion leaves the process control word as it found it.
 TEST(RealOutput, ConversionsRestoreTheControlWord) {
   std::vector<Case> cases = {
       Make("2.5", 2.5, "1332"),
