@@ -165,8 +165,13 @@ static INLINE long double LeadingZeros(TConversion* c, long double v,
 // The fraction digits of v, rounded half up at the last one.
 static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
                                   long double correction, int32_t decimals) {
+  // 10 to the power P, exact whichever way it is multiplied up (5^27 is
+  // below 2^63), in steps of 10^4 so that fewer multiplications wait for
+  // each other.
   long double scale = 1.0L;
-  for (int32_t i = 0; i < c->P; ++i) scale = scale * 10.0L;
+  int32_t i = c->P;
+  for (; i >= 4; i -= 4) scale = scale * 1E4L;
+  for (; i > 0; --i) scale = scale * 10.0L;
   long double half = 0.5L / scale;
   if (kind != 0) v = correction * v + v;
   if (v >= half) v = v + half;
