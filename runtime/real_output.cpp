@@ -215,16 +215,26 @@ static void DeleteByte(uint8_t* t, int32_t* length, int32_t at) {
   --*length;
 }
 
-static void ScientificLayout(uint8_t* t, int32_t* length, int32_t exponent,
-                             int32_t exponent_width) {
-  InsertBytes(t, length, 3, '.', 1);
+// The point goes in at position 3. When the spare digit was dropped, that
+// deletion and this insertion together move only the leading digit.
+static void ScientificLayout(uint8_t* t, int32_t* length, bool spare_dropped,
+                             int32_t exponent, int32_t exponent_width) {
+  if (spare_dropped) {
+    t[2] = t[3];
+    t[3] = '.';
+  } else {
+    InsertBytes(t, length, 3, '.', 1);
+  }
   uint8_t digits[10];
   int32_t count = 0;
   uint32_t magnitude = exponent < 0 ? 0u - static_cast<uint32_t>(exponent)
                                     : static_cast<uint32_t>(exponent);
   do {
-    digits[count++] = static_cast<uint8_t>('0' + magnitude % 10);
-    magnitude /= 10;
+    // magnitude / 10 for magnitudes below 81920 (exponents stay below
+    // 5000) by a multiplication, where a division costs tens of cycles.
+    uint32_t tenth = (magnitude * 52429u) >> 19;
+    digits[count++] = static_cast<uint8_t>('0' + magnitude - tenth * 10);
+    magnitude = tenth;
   } while (magnitude != 0);
   while (count < exponent_width - 2) digits[count++] = '0';
   digits[count++] = exponent < 0 ? '-' : '+';
@@ -311,15 +321,15 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   if (c.P >= 0) FractionDigits(&c, v, kind, correction, D);
 
   int32_t length = c.n;
-  if (c.T[2] == '0') {
-    DeleteByte(c.T, &length, 2);
-  } else {
-    ++c.E;
-  }
+  bool spare_dropped = c.T[2] == '0';
+  if (!spare_dropped) ++c.E;
   if (negative) c.T[1] = '-';
   if (D < 0 || c.E > 35) {
-    ScientificLayout(c.T, &length, c.E, layout.ExponentWidth);
+    // Every scientific text has a digit after the spare one (n > 2), so
+    // the deletion of the spare digit is left to the layout.
+    ScientificLayout(c.T, &length, spare_dropped, c.E, layout.ExponentWidth);
   } else {
+    if (spare_dropped) DeleteByte(c.T, &length, 2);
     FixedLayout(c.T, &length, c.E, D, negative);
   }
   Align(c.T, length, W, text);
