@@ -13,26 +13,27 @@
 extern "C" {
 
 struct TRealLayout {
-  int32_t FullWidth;
-  int32_t MinWidth;
-  int32_t ExponentWidth;
-  long double Correction;  // about the spacing of the kind's significand at 1
+  int8_t FullWidth;
+  int8_t MinWidth;
+  int8_t ExponentWidth;
+  int8_t Correction;  // which of Corrections
 };
 
-constexpr long double kSingleCorrection =
-    ExtendedValue({0xFFFFFFFFF8CB535Aull, 0x3FE7, 0});
-constexpr long double kDoubleCorrection =
-    ExtendedValue({0x800000000C4D485Bull, 0x3FCB, 0});
-constexpr long double kExtendedCorrection =
-    ExtendedValue({0x800000000759A1CEull, 0x3FC0, 0});
+// About the spacing of the significand at 1 of a single, a double and an
+// extended.
+static const long double Corrections[3] = {
+    ExtendedValue({0xFFFFFFFFF8CB535Aull, 0x3FE7, 0}),
+    ExtendedValue({0x800000000C4D485Bull, 0x3FCB, 0}),
+    ExtendedValue({0x800000000759A1CEull, 0x3FC0, 0}),
+};
 
 static const TRealLayout RealLayouts[6] = {
-    {16, 8, 4, kSingleCorrection},     // IEEE-754 single
-    {22, 9, 5, kDoubleCorrection},     // IEEE-754 double
-    {25, 10, 6, kExtendedCorrection},  // x87 extended
-    {23, 10, 6, kDoubleCorrection},
-    {25, 10, 0, kExtendedCorrection},  // as many exponent digits as needed
-    {25, 10, 6, kExtendedCorrection},
+    {16, 8, 4, 0},   // IEEE-754 single
+    {22, 9, 5, 1},   // IEEE-754 double
+    {25, 10, 6, 2},  // x87 extended
+    {23, 10, 6, 1},
+    {25, 10, 0, 2},  // as many exponent digits as needed
+    {25, 10, 6, 2},
 };
 
 // The extended value nearest to one tenth, slightly above it.
@@ -299,7 +300,7 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   }
   bool negative = bits.Sign != 0;
 
-  long double correction = layout.Correction;
+  long double correction = Corrections[layout.Correction];
   long double v = __builtin_fabsl(value);  // the sign bit cleared
   TConversion c;
   c.NearOne = 1.0L - correction;
