@@ -1,5 +1,5 @@
 // Test-only driver: the cost of one FormatReal (double kind, default
-// layout) and one ParseReal on the fixed mix of convert_mix.h, in tenths of
+// layout) and one ParseReal on the mix of convert_mix.h, in tenths of
 // a nanosecond per call, over the whole mix and for each value alone:
 //   format mix TENTHS
 //   format I TENTHS

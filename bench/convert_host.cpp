@@ -1,6 +1,8 @@
 // The host C library's own conversions on the mix of convert_mix.h:
 // snprintf with 14 digits after the point, and strtold. Prints the same
-// lines as convert_bench, and each token of the mix ("token I TOKEN").
+// lines as convert_bench, each token of the mix ("token I TOKEN"), and
+// whether each value lies in the learners' range and was rounded to a
+// double ("value I learner|beyond double|extended").
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -87,6 +89,14 @@ int main() {
     for (int k = 9; k >= 0; --k) printf("%02x", bytes[k]);
     printf("\n");
   }
-  for (int i = 0; i < kMixCount; ++i) printf("token %d %s\n", i, kMixTokens[i]);
+  for (int i = 0; i < kMixCount; ++i) {
+    printf("token %d ", i);
+    puts(kMixTokens[i]);
+  }
+  for (int i = 0; i < kMixCount; ++i) {
+    printf("value %d %s %s\n", i,
+           InLearnerRange(kMixValues[i]) ? "learner" : "beyond",
+           kMix.Extended[i] ? "extended" : "double");
+  }
   return 0;
 }
