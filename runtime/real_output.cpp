@@ -85,7 +85,7 @@ static INLINE int32_t WholeToInt32(long double whole) {
 
 // Adds one at position i and carries to the left; the spare digit at
 // position 2 stops every carry.
-static void RoundUpAt(uint8_t* t, int32_t i) {
+static INLINE void RoundUpAt(uint8_t* t, int32_t i) {
   ++t[i];
   while (t[i] > '9') {
     t[i] = '0';
@@ -154,12 +154,13 @@ static INLINE long double LeadingZeros(TConversion* c, long double v,
                                        long double correction,
                                        int32_t decimals) {
   long double limit = kOneTenth - correction;
+  int32_t zeros = 0;
   while (v < limit) {
     v = v * 10.0L;
-    --c->E;
-    if (decimals >= 0) --c->P;
+    ++zeros;
   }
-  --c->E;
+  c->E -= zeros + 1;
+  if (decimals >= 0) c->P -= zeros;
   return v;
 }
 
@@ -176,11 +177,11 @@ static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
   long double half = 0.5L / scale;
   if (kind != 0) v = correction * v + v;
   if (v >= half) v = v + half;
-  long double whole = IntegerPart(v);
-  if (whole == 1.0L) {
+  // v was below 1 before the correction and the half were added, so it is
+  // below 2 now and int(v) = 1 exactly when v >= 1.
+  if (v >= 1.0L) {
     RoundUpAt(c->T, c->n);
-    v = v - whole;
-    whole = 0.0L;  // v is below 1 now
+    v = v - 1.0L;
     if (decimals < 0) {
       --c->P;
       if (c->P == 0) {
@@ -189,8 +190,10 @@ static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
       }
     }
   }
-  // whole is int(v) from here on, so that each digit is cut once: the
-  // digit just appended is the integer part that the next fraction drops.
+  // whole is int(v) from here on (0 while v is below 1), so that each digit
+  // is cut once: the digit just appended is the integer part that the next
+  // fraction drops.
+  long double whole = 0.0L;
   for (int32_t count = c->P; count > 0; --count) {
     v = (v > 1.0L ? v - whole : v) * 10.0L;
     whole = IntegerPart(v);
