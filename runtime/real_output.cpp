@@ -7,7 +7,9 @@
 // digits are cut, and carries propagated through the text. Every operation
 // below is one x87 operation rounded to nearest under the process control
 // word, and their order is part of the result, including the cases that give
-// one digit more or one digit fewer than usual.
+// one digit more or one digit fewer than usual. Only the steps whose result
+// is exact (an integer part, the power of ten of the scale) are free in how
+// they are computed, since every way gives the same value.
 #include "internal.h"
 
 extern "C" {
