@@ -22,21 +22,18 @@ struct TInstruction {
   }
 };
 
-// Each routine of the symbol table with its instructions, the padding after
-// its end included.
-inline std::map<std::string, std::vector<TInstruction>> Routines(
-    const std::string& executable) {
-  // Prefixes the 386 knows; objdump writes each as a word of its own.
-  static const std::set<std::string> prefixes = {
-      "lock", "rep", "repz", "repnz", "repe", "repne", "cs", "ds",
-      "es",   "fs",  "gs",   "ss",    "data16", "addr16"};
+// Each routine of the symbol table with the text of its instructions, the
+// padding after its end included, as objdump prints them with the given
+// options (no raw bytes, no addresses).
+inline std::map<std::string, std::vector<std::string>> RoutineLines(
+    const std::string& executable, const std::string& options) {
   static const std::regex heading("^[0-9a-f]+ <(.*)>:$");
   static const std::regex line("^ *[0-9a-f]+:\t(.*)$");
-  std::map<std::string, std::vector<TInstruction>> routines;
+  std::map<std::string, std::vector<std::string>> routines;
   std::string command =
-      "objdump -d -M intel --no-show-raw-insn '" + executable + "'";
+      "objdump -d " + options + " --no-show-raw-insn '" + executable + "'";
   FILE* objdump = popen(command.c_str(), "r");
-  std::vector<TInstruction>* current = nullptr;
+  std::vector<std::string>* current = nullptr;
   char text[1024];
   while (objdump && fgets(text, sizeof text, objdump)) {
     std::string row(text);
@@ -45,7 +42,24 @@ inline std::map<std::string, std::vector<TInstruction>> Routines(
     if (std::regex_match(row, match, heading)) {
       current = &routines[match[1]];
     } else if (current && std::regex_match(row, match, line)) {
-      std::string rest = match[1];
+      current->push_back(match[1]);
+    }
+  }
+  if (objdump) pclose(objdump);
+  return routines;
+}
+
+// Each routine of the symbol table with its instructions in Intel syntax.
+inline std::map<std::string, std::vector<TInstruction>> Routines(
+    const std::string& executable) {
+  // Prefixes the 386 knows; objdump writes each as a word of its own.
+  static const std::set<std::string> prefixes = {
+      "lock", "rep", "repz", "repnz", "repe", "repne", "cs", "ds",
+      "es",   "fs",  "gs",   "ss",    "data16", "addr16"};
+  std::map<std::string, std::vector<TInstruction>> routines;
+  for (const auto& [name, lines] : RoutineLines(executable, "-M intel")) {
+    std::vector<TInstruction>& instructions = routines[name];
+    for (std::string rest : lines) {
       TInstruction instruction;
       for (;;) {
         size_t end = rest.find(' ');
@@ -57,10 +71,9 @@ inline std::map<std::string, std::vector<TInstruction>> Routines(
         if (!prefixes.count(instruction.mnemonic) || rest.empty()) break;
       }
       instruction.operands = rest;
-      current->push_back(instruction);
+      instructions.push_back(instruction);
     }
   }
-  if (objdump) pclose(objdump);
   return routines;
 }
 

@@ -10,35 +10,11 @@
 #include <vector>
 
 #include "harness.h"
+#include "instruction_set.h"
 
 namespace {
 
 using harness::ProgramPath;
-
-// The instructions of each function, as objdump shows them (demangled, no
-// raw bytes, no addresses).
-std::map<std::string, std::vector<std::string>> Disassembly(
-    const std::string& executable) {
-  std::map<std::string, std::vector<std::string>> functions;
-  std::string command = "objdump -d -C --no-show-raw-insn '" + executable + "'";
-  FILE* objdump = popen(command.c_str(), "r");
-  static const std::regex heading("^[0-9a-f]+ <(.*)>:$");
-  static const std::regex instruction("^ *[0-9a-f]+:\t(.*)$");
-  std::vector<std::string>* current = nullptr;
-  char line[1024];
-  while (objdump && fgets(line, sizeof line, objdump)) {
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    std::smatch match;
-    if (std::regex_match(text, match, heading)) {
-      current = &functions[match[1]];
-    } else if (current && std::regex_match(text, match, instruction)) {
-      current->push_back(match[1]);
-    }
-  }
-  if (objdump) pclose(objdump);
-  return functions;
-}
 
 // The instructions that set up the one call of the named function in
 // MainProgram: those after the call before it.
@@ -85,7 +61,8 @@ struct TCall {
 
 TCall CallOf(const std::string& program, const std::string& callee) {
   const std::string executable = ProgramPath(program);
-  const auto functions = Disassembly(executable);
+  // Demangled, so that the two procedures go by their parameter types.
+  const auto functions = instruction_set::RoutineLines(executable, "-C");
   char x[16];
   snprintf(x, sizeof x, "0x%x", harness::SymbolAddress(executable, "_ZL1x"));
   auto body = functions.find(callee);
