@@ -1,6 +1,7 @@
 // The machine code of an i386 executable, read back with objdump, and the
 // instructions of the 80386 and its 387, which every IA-32 processor runs.
-// Shared by the instruction-set test and the benchmark's census.
+// Shared by the instruction-set and parameter-passing tests and the
+// benchmark's census.
 #pragma once
 
 #include <cstdio>
