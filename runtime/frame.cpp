@@ -187,7 +187,8 @@ void FinishProgram() {
 // A fault that ends the run before it has a status must not pass for
 // success: 216, the number of an access fault or illegal instruction.
 void EndAtOnce() {
-  uint32_t status = ExitStatus != 0 ? ExitStatus : reAccessViolation;
+  uint32_t status = ExitStatus;
+  if (status == 0) status = reAccessViolation;
   for (;;) SysExitGroup(status);
 }
 
