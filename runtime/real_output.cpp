@@ -109,13 +109,22 @@ static INLINE void AppendDigit(TConversion* c, long double whole) {
 // The digits of the integer part of v. Only the last 18 quotients are kept,
 // so a value with more integer digits loses the oldest: then at most 17
 // digits come from the ring and the next quotient decides the rounding.
-static INLINE void IntegerDigits(TConversion* c, long double v) {
+static INLINE void IntegerDigits(TConversion* c, long double v,
+                                 const TExtendedBits& bits) {
   long double ring[kRingSize + 1];
   long double u = v;
   int32_t count = 0;
   int32_t top = 0;
   bool wrapped = false;
-  while (u > c->NearOne) {
+  // The first divisions of a large v are known to leave u above 1, so their
+  // comparisons are skipped: a 387 comparison reaches a branch only through
+  // the status word, and storing that waits for the division before it. A
+  // normal v is at least 2^e (e its unbiased exponent), and after j rounded
+  // divisions u is at least 2^e / 10^j * (1 - 2^-64)^j, well above 1 while
+  // j <= (e - 1) * 77/256 - 1, since 77/256 is below log10 2.
+  int32_t sure = 0;
+  if (bits.Significand >> 63) sure = ((bits.Exponent - 16384) * 77 >> 8) - 1;
+  while (sure > 0 ? (--sure, true) : u > c->NearOne) {
     ++count;
     ++top;
     if (top > kRingSize) {
@@ -320,7 +329,7 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   c.n = 2;
   c.E = 0;
 
-  IntegerDigits(&c, v);
+  IntegerDigits(&c, v, bits);
   if (v > c.NearOne) v = v - IntegerPart(v);
   if (D >= 0 && c.P > D) c.P = D;
   if (c.n == 2 && v != 0.0L) v = LeadingZeros(&c, v, correction, D);
