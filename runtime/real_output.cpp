@@ -162,11 +162,18 @@ static INLINE void IntegerDigits(TConversion* c, long double v,
 // Without integer digits: scale v up past one tenth, one decimal exponent
 // (and, with decimals given, one digit of the budget) per leading zero.
 static INLINE long double LeadingZeros(TConversion* c, long double v,
+                                       const TExtendedBits& bits,
                                        long double correction,
                                        int32_t decimals) {
   long double limit = kOneTenth - correction;
   int32_t zeros = 0;
-  while (v < limit) {
+  // As in IntegerDigits, the first steps of a small v skip a comparison
+  // whose outcome is known. v is below 2^(x - 16382), x its biased
+  // exponent, and after j rounded multiplications below
+  // 2^(x - 16382) * 10^j * (1 + 2^-64)^j, which stays under 0.05 while
+  // j <= (16382 - x) * 77/256 - 2.
+  int32_t sure = ((16382 - bits.Exponent) * 77 >> 8) - 2;
+  while (sure > 0 ? (--sure, true) : v < limit) {
     v = v * 10.0L;
     ++zeros;
   }
@@ -332,7 +339,7 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   IntegerDigits(&c, v, bits);
   if (v > c.NearOne) v = v - IntegerPart(v);
   if (D >= 0 && c.P > D) c.P = D;
-  if (c.n == 2 && v != 0.0L) v = LeadingZeros(&c, v, correction, D);
+  if (c.n == 2 && v != 0.0L) v = LeadingZeros(&c, v, bits, correction, D);
   if (c.P >= 0) FractionDigits(&c, v, kind, correction, D);
 
   int32_t length = c.n;
