@@ -83,43 +83,48 @@ int32_t TenthsPerCall(TMixRoutine mix, int first, int count) {
   return samples[kBatches / 2];
 }
 
+// Each stream operation is checked at once, as the programs do.
+void Write(const TText* text) {
+  WriteText(GetConsoleOut(), text, 0);
+  CheckIo();
+}
+
+void WriteNumber(int32_t n) {
+  WriteInteger(GetConsoleOut(), n, 0);
+  CheckIo();
+}
+
+void EndLine() {
+  WriteLineEnd(GetConsoleOut());
+  CheckIo();
+}
+
+// "NAME I " for value i of the mix.
+void WriteLabel(const TText* name, int i) {
+  Write(name);
+  WriteNumber(i);
+  Write(TEXT(" "));
+}
+
 void WriteFigures(const TText* name, TMixRoutine mix) {
-  TTextStream* out = GetConsoleOut();
-  for (int i = -1; i < kMixCount; ++i) {
-    int32_t tenths = i < 0 ? TenthsPerCall(mix, 0, kMixCount)
-                           : TenthsPerCall(mix, i, 1);
-    WriteText(out, name, 0);
-    CheckIo();
-    if (i < 0) {
-      WriteText(out, TEXT("mix"), 0);
-    } else {
-      WriteInteger(out, i, 0);
-    }
-    CheckIo();
-    WriteText(out, TEXT(" "), 0);
-    CheckIo();
-    WriteInteger(out, tenths, 0);
-    CheckIo();
-    WriteLineEnd(out);
-    CheckIo();
+  Write(name);
+  Write(TEXT("mix "));
+  WriteNumber(TenthsPerCall(mix, 0, kMixCount));
+  EndLine();
+  for (int i = 0; i < kMixCount; ++i) {
+    WriteLabel(name, i);
+    WriteNumber(TenthsPerCall(mix, i, 1));
+    EndLine();
   }
 }
 
 void WriteSamples() {
-  TTextStream* out = GetConsoleOut();
   for (int i = 0; i < kMixCount; ++i) {
     uint8_t text[256];
     FormatReal(kMixValues[i], rkDouble, kNoWidth, kNoDecimals, text);
-    WriteText(out, TEXT("text "), 0);
-    CheckIo();
-    WriteInteger(out, i, 0);
-    CheckIo();
-    WriteText(out, TEXT(" "), 0);
-    CheckIo();
-    WriteText(out, text, 0);
-    CheckIo();
-    WriteLineEnd(out);
-    CheckIo();
+    WriteLabel(TEXT("text "), i);
+    Write(text);
+    EndLine();
   }
   for (int i = 0; i < kMixCount; ++i) {
     long double value = 0;
@@ -130,16 +135,9 @@ void WriteSamples() {
       hex[1 + 2 * k] = "0123456789abcdef"[bytes[9 - k] >> 4];
       hex[2 + 2 * k] = "0123456789abcdef"[bytes[9 - k] & 15];
     }
-    WriteText(out, TEXT("bits "), 0);
-    CheckIo();
-    WriteInteger(out, i, 0);
-    CheckIo();
-    WriteText(out, TEXT(" "), 0);
-    CheckIo();
-    WriteText(out, ok ? hex : TEXT("not-a-number"), 0);
-    CheckIo();
-    WriteLineEnd(out);
-    CheckIo();
+    WriteLabel(TEXT("bits "), i);
+    Write(ok ? hex : TEXT("not-a-number"));
+    EndLine();
   }
 }
 
