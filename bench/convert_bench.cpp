@@ -7,7 +7,11 @@
 //   parse I TENTHS
 // followed by each value's text ("text I TEXT") and each token's parsed
 // value as the 10 bytes of the extended, most significant first ("bits I
-// HEX"), for comparing with the host library's conversions.
+// HEX"), for comparing with the host library's conversions. Last, each
+// value of the learners' range in each kind K of FormatReal, default
+// layout: its cost and its text, whose digits the host program is given:
+//   format-kind K I TENTHS
+//   text-kind K I TEXT
 #include "convert_mix.h"
 #include "internal.h"
 
@@ -40,12 +44,15 @@ void MakeTokens() {
   }
 }
 
+constexpr int32_t kKindCount = 6;  // the kinds 0 to 5 of FormatReal
+int32_t format_kind = rkDouble;  // the kind in which FormatMix formats
+
 // Values first .. first + count - 1 of the mix, repeats times over.
 void FormatMix(int first, int count, int32_t repeats) {
   uint8_t text[256];
   for (int32_t r = 0; r < repeats; ++r) {
     for (int i = first; i < first + count; ++i) {
-      FormatReal(kMixValues[i], rkDouble, kNoWidth, kNoDecimals, text);
+      FormatReal(kMixValues[i], format_kind, kNoWidth, kNoDecimals, text);
     }
   }
 }
@@ -59,9 +66,11 @@ void ParseMix(int first, int count, int32_t repeats) {
 
 typedef void (*TMixRoutine)(int first, int count, int32_t repeats);
 
-// Tenths of a nanosecond per call: the median over kBatches batches, the
-// batch size doubled first until one batch lasts kBatchNanoseconds.
-int32_t TenthsPerCall(TMixRoutine mix, int first, int count) {
+// Tenths of a nanosecond per call: the median over batches batches (at
+// most kBatches), the batch size doubled first until one batch lasts
+// kBatchNanoseconds.
+int32_t TenthsPerCall(TMixRoutine mix, int first, int count,
+                      int batches = kBatches) {
   int32_t repeats = 1;
   for (;;) {
     int64_t start = Now();
@@ -70,7 +79,7 @@ int32_t TenthsPerCall(TMixRoutine mix, int first, int count) {
     repeats *= 2;
   }
   int32_t samples[kBatches];
-  for (int b = 0; b < kBatches; ++b) {
+  for (int b = 0; b < batches; ++b) {
     int64_t start = Now();
     mix(first, count, repeats);
     long double elapsed = static_cast<long double>(Now() - start);
@@ -80,7 +89,7 @@ int32_t TenthsPerCall(TMixRoutine mix, int first, int count) {
     for (; j > 0 && samples[j - 1] > tenths; --j) samples[j] = samples[j - 1];
     samples[j] = tenths;
   }
-  return samples[kBatches / 2];
+  return samples[batches / 2];
 }
 
 // Each stream operation is checked at once, as the programs do.
@@ -141,6 +150,28 @@ void WriteSamples() {
   }
 }
 
+// "NAME K I " for value i of the mix in the kind K being measured.
+void WriteKindLabel(const TText* name, int i) {
+  WriteLabel(name, format_kind);
+  WriteLabel(TEXT(""), i);
+}
+
+void WriteKindFigures() {
+  for (format_kind = 0; format_kind < kKindCount; ++format_kind) {
+    for (int i = 0; i < kMixCount; ++i) {
+      if (!InLearnerRange(kMixValues[i])) continue;
+      uint8_t text[256];
+      FormatReal(kMixValues[i], format_kind, kNoWidth, kNoDecimals, text);
+      WriteKindLabel(TEXT("format-kind "), i);
+      WriteNumber(TenthsPerCall(FormatMix, i, 1, kKindBatches));
+      EndLine();
+      WriteKindLabel(TEXT("text-kind "), i);
+      Write(text);
+      EndLine();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" void MainProgram() {
@@ -149,5 +180,6 @@ extern "C" void MainProgram() {
   WriteFigures(TEXT("format "), FormatMix);
   WriteFigures(TEXT("parse "), ParseMix);
   WriteSamples();
+  WriteKindFigures();
   FinishProgram();
 }

@@ -3,6 +3,10 @@
 // lines as convert_bench, each token of the mix ("token I TOKEN"), and
 // whether each value lies in the learners' range and was rounded to a
 // double ("value I learner|beyond double|extended").
+//   convert_host [DIGITS]
+// With DIGITS, a file of lines "K I N", it also times snprintf of value I
+// with N digits after the point, as many as FormatReal's text of kind K
+// has, and prints "format-kind K I TENTHS" and "text-kind K I TEXT".
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,14 +26,18 @@ long long Now() {
 
 volatile unsigned sink;
 
+int format_digits = 14;  // after the point, in FormatMix and Format
+
+unsigned Format(int i, char (&text)[256]) {
+  return snprintf(text, sizeof text, "%.*Le", format_digits, kMixValues[i]);
+}
+
 // Values first .. first + count - 1 of the mix, repeats times over.
 void FormatMix(int first, int count, int repeats) {
   char text[256];
   unsigned sum = 0;
   for (int r = 0; r < repeats; ++r) {
-    for (int i = first; i < first + count; ++i) {
-      sum += snprintf(text, sizeof text, "%.14Le", kMixValues[i]);
-    }
+    for (int i = first; i < first + count; ++i) sum += Format(i, text);
   }
   sink = sum;
 }
@@ -46,7 +54,8 @@ void ParseMix(int first, int count, int repeats) {
 
 typedef void (*MixRoutine)(int first, int count, int repeats);
 
-int TenthsPerCall(MixRoutine mix, int first, int count) {
+int TenthsPerCall(MixRoutine mix, int first, int count,
+                  int batches = kBatches) {
   int repeats = 1;
   for (;;) {
     long long start = Now();
@@ -55,13 +64,14 @@ int TenthsPerCall(MixRoutine mix, int first, int count) {
     repeats *= 2;
   }
   int samples[kBatches];
-  for (int& sample : samples) {
+  for (int b = 0; b < batches; ++b) {
     long long start = Now();
     mix(first, count, repeats);
-    sample = static_cast<int>((Now() - start) * 10 / (repeats * 1LL * count));
+    samples[b] =
+        static_cast<int>((Now() - start) * 10 / (repeats * 1LL * count));
   }
-  std::sort(samples, samples + kBatches);
-  return samples[kBatches / 2];
+  std::sort(samples, samples + batches);
+  return samples[batches / 2];
 }
 
 void PrintFigures(const char* name, MixRoutine mix) {
@@ -71,14 +81,31 @@ void PrintFigures(const char* name, MixRoutine mix) {
   }
 }
 
+// False when the file cannot be read or names a value outside the mix.
+bool PrintKindFigures(const char* path) {
+  FILE* digits = fopen(path, "r");
+  if (digits == nullptr) return false;
+  int kind = 0, i = 0;
+  while (fscanf(digits, "%d %d %d", &kind, &i, &format_digits) == 3) {
+    if (i < 0 || i >= kMixCount) break;
+    printf("format-kind %d %d %d\n", kind, i,
+           TenthsPerCall(FormatMix, i, 1, kKindBatches));
+    char text[256];
+    Format(i, text);
+    printf("text-kind %d %d %s\n", kind, i, text);
+  }
+  fclose(digits);
+  return i >= 0 && i < kMixCount;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   PrintFigures("format", FormatMix);
   PrintFigures("parse", ParseMix);
   for (int i = 0; i < kMixCount; ++i) {
     char text[256];
-    snprintf(text, sizeof text, "%.14Le", kMixValues[i]);
+    Format(i, text);
     printf("text %d %s\n", i, text);
   }
   for (int i = 0; i < kMixCount; ++i) {
@@ -97,6 +124,10 @@ int main() {
     printf("value %d %s %s\n", i,
            InLearnerRange(kMixValues[i]) ? "learner" : "beyond",
            kMix.Extended[i] ? "extended" : "double");
+  }
+  if (argc > 1 && !PrintKindFigures(argv[1])) {
+    fprintf(stderr, "convert_host: cannot read the digits in %s\n", argv[1]);
+    return 1;
   }
   return 0;
 }

@@ -191,3 +191,8 @@ static_assert(InLearnerRange(kMixValues[kFixedCount + 1]) &&
 // enough to last at least kBatchNanoseconds.
 constexpr int kBatches = 21;
 constexpr long long kBatchNanoseconds = 2000000;
+// The figures of FormatReal in each kind (six for each value of the
+// learners' range) take fewer batches: with kBatches they made bench/run
+// more than twice as long.
+constexpr int kKindBatches = 7;
+static_assert(kKindBatches <= kBatches);
