@@ -74,12 +74,20 @@ bool RegionOpen;
 bool Terminating;
 
 void TerminateWithError(uint32_t number, void* address, TFrameRecord* frame) {
-  Terminating = true;
+  // The status goes in place before the mark: a fault that comes once the
+  // mark is set ends the process at once with the status it finds. After a
+  // trap the handler has done both; a fault of the backtrace's walk finds
+  // them done and keeps the first error's status.
+  if (!Terminating) {
+    ExitStatus = number <= 255 ? number : 255;
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);  // the compiler keeps the order
+    Terminating = true;
+  }
   ErrorNumber = static_cast<uint16_t>(number);
   FaultAddress = address;
   FaultFrame = frame;
   if (RegionOpen) __builtin_longjmp(RegionExit, 1);
-  StopProgram(ErrorNumber <= 255 ? ErrorNumber : 255);
+  StopProgram(ExitStatus);  // this error's status, set by the mark
 }
 
 void StopProgram(uint8_t status) {
@@ -177,19 +185,18 @@ void FinishProgram() {
   if (ExitStatus == 0 && PendingIoError != 0) {
     ExitStatus = PendingIoError <= 255 ? PendingIoError : 255;
   }
+  if (TerminationRoutine) TerminationRoutine();
+  EndProcess();
+}
+
+// Also the way the trap handler ends the process at once, without any
+// more of the termination. exit_group can fail (a kernel without it); exit
+// then ends the one thread.
+void EndProcess() {
   for (;;) {
-    if (TerminationRoutine) TerminationRoutine();
     SysExitGroup(ExitStatus);
     SysExit(ExitStatus);
   }
-}
-
-// A fault that ends the run before it has a status must not pass for
-// success: 216, the number of an access fault or illegal instruction.
-void EndAtOnce() {
-  uint32_t status = ExitStatus;
-  if (status == 0) status = reAccessViolation;
-  for (;;) SysExitGroup(status);
 }
 
 }  // extern "C"

@@ -100,9 +100,8 @@ extern bool RegionOpen;
 // Set once the termination sequence has begun, or the first trap has
 // decided that it will: it runs only once.
 extern bool Terminating;
-// Ends the process without the termination sequence, with the status that
-// the run has so far, or 216 when that is still 0.
-[[noreturn]] void EndAtOnce();
+// Ends the process with ExitStatus: the termination's last step.
+[[noreturn]] void EndProcess();
 void FormatBacktraceLine(void* address, TText* line);
 
 // --------------------------------------------------------------- streams

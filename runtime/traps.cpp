@@ -157,6 +157,11 @@ static uint16_t ErrorForSignal(int32_t signal, const TMachineContext* machine,
 // number and rewrites the context: the thread itself then resumes in
 // TerminateWithError(number, faulting instruction, interrupted frame).
 //
+// A signal sent from outside before start-up has set up the standard
+// streams is ignored, as if it had not come: there is nothing yet to write
+// a report to, and a signal left pending by the parent arrives there, at
+// the unblock. The run then goes on as it would have.
+//
 // The first trap decides, and the termination runs once. A handler that
 // interrupted another one (whose signal the interrupted mask still
 // blocks), or that comes once the termination has begun or been decided:
@@ -171,9 +176,13 @@ void TrapHandler(int32_t signal, TSignalInformation* information,
   TMachineContext* machine = &context->Machine;
   bool fromOutside = information->Code <= 0;
   bool nested = (context->BlockedMask.Bits[0] & kTrapSignalSet.Bits[0]) != 0;
-  if (nested || Terminating) {
-    if (fromOutside) return;
-    if (nested || !RegionOpen) EndAtOnce();
+  bool reportable = RuntimeOut.State == tssOutput;  // set up at start-up
+  if (fromOutside && (nested || Terminating || !reportable)) return;
+  if (nested || (Terminating && !RegionOpen)) {
+    // At once, with the status the run has so far; a fault that ends the
+    // run before it has one must not pass for success.
+    if (ExitStatus == 0) ExitStatus = reAccessViolation;
+    EndProcess();
   }
   uint16_t number = ErrorForSignal(signal, machine, fromOutside);
   if (number == 0) {
@@ -184,7 +193,12 @@ void TrapHandler(int32_t signal, TSignalInformation* information,
     if (signal == SIGFPE && machine->FpuState != nullptr) {
       machine->FpuState->StatusWord &= ~kExceptionBits;
     }
-    Terminating = true;  // before the unblock lets the next signal in
+    // Status, then mark, as TerminateWithError does, before the unblock lets
+    // the next signal in. Only a fault of the backtrace's walk comes with
+    // the region open, and the first error's status then stands.
+    if (!RegionOpen) ExitStatus = number;  // every trap number is below 256
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    Terminating = true;
     machine->Eax = number;
     machine->Edx = machine->Eip;
     machine->Ecx = machine->Ebp;

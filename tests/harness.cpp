@@ -120,6 +120,46 @@ int OpenOrDie(const char* path, int flags) {
   return fd;
 }
 
+// Runs the traced child, stopped, on to a breakpoint at this entry, and
+// leaves it stopped there with the entry's code as it was.
+template <typename Stop>
+user_regs_struct RunToEntry(pid_t pid, uint32_t entry, Stop stop) {
+  constexpr long kBreakpoint = 0xCC;
+  long code = ptrace(PTRACE_PEEKTEXT, pid, entry, nullptr);
+  ptrace(PTRACE_POKETEXT, pid, entry, (code & ~0xFFl) | kBreakpoint);
+  ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  stop("the routine is never called");
+  ptrace(PTRACE_POKETEXT, pid, entry, code);
+  user_regs_struct registers;
+  ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
+  registers.rip = entry;
+  ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
+  return registers;
+}
+
+// Stops for a trap of the tracer's own, else gives up on the child.
+auto TracerStop(pid_t pid, const std::string& purpose) {
+  return [pid, purpose](const char* what) {
+    int status;
+    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status) ||
+        WSTOPSIG(status) != SIGTRAP) {
+      kill(pid, SIGKILL);
+      throw std::runtime_error(purpose + ": " + what);
+    }
+  };
+}
+
+// Sends the signal while the child is stopped at the routine's entry; the
+// child gets it, pending, as it runs on untraced.
+void SignalAtEntry(pid_t pid, const std::string& executable,
+                   const std::string& routine, int signal_number) {
+  auto stop = TracerStop(pid, "signal at " + routine);
+  stop("no stop at exec");
+  RunToEntry(pid, SymbolAddress(executable, routine), stop);
+  kill(pid, signal_number);
+  ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+}
+
 // Takes the child, stopped at its exec, through CpuidSupported one
 // instruction at a time, and after each push of the flags register puts
 // the ID bit of the pushed image back as it was at the routine's entry, so
@@ -130,26 +170,11 @@ int OpenOrDie(const char* path, int flags) {
 // on untraced from the routine's return.
 void HideCpuid(pid_t pid, const std::string& executable) {
   constexpr unsigned long kIdBit = 1ul << 21, kTrapBit = 1ul << 8;
-  constexpr long kPushFlags = 0x9C, kBreakpoint = 0xCC;
-  auto stop = [&](const char* what) {
-    int status;
-    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status) ||
-        WSTOPSIG(status) != SIGTRAP) {
-      kill(pid, SIGKILL);
-      throw std::runtime_error(std::string("without CPUID: ") + what);
-    }
-  };
+  constexpr long kPushFlags = 0x9C;
+  auto stop = TracerStop(pid, "without CPUID");
   stop("no stop at exec");
   uint32_t entry = SymbolAddress(executable, "CpuidSupported");
-  long code = ptrace(PTRACE_PEEKTEXT, pid, entry, nullptr);
-  ptrace(PTRACE_POKETEXT, pid, entry, (code & ~0xFFl) | kBreakpoint);
-  ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-  stop("CpuidSupported is never called");
-  ptrace(PTRACE_POKETEXT, pid, entry, code);
-  user_regs_struct registers;
-  ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
-  registers.rip = entry;
-  ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
+  user_regs_struct registers = RunToEntry(pid, entry, stop);
   const unsigned long id = registers.eflags & kIdBit;
   const uint32_t back = ptrace(PTRACE_PEEKDATA, pid, registers.rsp, nullptr);
   while (registers.rip != back) {
@@ -246,11 +271,18 @@ Result Execute(const Run& run) {
     sigset_t blocked;
     sigemptyset(&blocked);
     for (int s : run.blocked_signals) sigaddset(&blocked, s);
+    for (int s : run.pending_signals) sigaddset(&blocked, s);
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
-    if (run.without_cpuid) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    for (int s : run.pending_signals) kill(getpid(), s);
+    if (run.without_cpuid || run.signal_at_entry != 0) {
+      ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    }
     ExecChild(argv, run.environment);
   }
   if (run.without_cpuid) HideCpuid(pid, run.executable);
+  if (run.signal_at_entry != 0) {
+    SignalAtEntry(pid, run.executable, run.signal_at_routine, run.signal_at_entry);
+  }
   if (in_pipe[0] >= 0) close(in_pipe[0]);
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   close(err_pipe[1]);

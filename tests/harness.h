@@ -33,6 +33,9 @@ struct Run {
   // input or output in non-blocking mode, a stack limit in bytes (0: as
   // inherited). A non-blocking output pipe holds one page, so that it fills.
   std::vector<int> blocked_signals;
+  // Blocked too, and sent by the parent to itself before exec, so that they
+  // reach the program pending.
+  std::vector<int> pending_signals;
   bool non_blocking_input = false;
   bool non_blocking_output = false;
   long stack_limit = 0;
@@ -41,6 +44,10 @@ struct Run {
   // As on a processor without CPUID: the ID bit of the flags register does
   // not toggle for CpuidSupported, the runtime's test for the instruction.
   bool without_cpuid = false;
+  // Stops the program at the entry of this routine and sends it this signal
+  // from outside there (si_code SI_USER), as a tracer could.
+  std::string signal_at_routine;
+  int signal_at_entry = 0;
 };
 
 struct Result {

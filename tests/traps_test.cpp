@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,7 +32,7 @@ const std::string& Driver() {
 
 Result RunCase(const std::vector<std::string>& arguments,
                const std::string& strace = "") {
-  Run run{.executable = Driver(), .arguments = arguments};
+  harness::Run run{.executable = Driver(), .arguments = arguments};
   run.input = harness::Input::DevNull;
   run.strace = strace;
   return Execute(run);
@@ -296,7 +298,7 @@ const char kValueText[] =
 constexpr int kRead = 3;
 
 Result SignalWaitingProgram(const std::vector<int>& signals, long stack_limit = 0) {
-  Run run{.executable = ProgramPath("pass_by_value")};
+  harness::Run run{.executable = ProgramPath("pass_by_value")};
   run.stack_limit = stack_limit;
   run.meanwhile = [&signals](int pid) {
     EXPECT_TRUE(harness::WaitUntilInCall(pid, kRead));
@@ -404,6 +406,195 @@ TEST(Signals, AFaultDuringTerminationEndsTheProcessAtOnce) {
     } else {
       EXPECT_EQ(r.out, c.text);
     }
+  }
+}
+
+// ------------------------------------------ start-up, and the last exit
+
+struct TProgramRun {
+  const char* name;
+  const char* input;
+};
+const TProgramRun kProgramRuns[] = {
+    {"linear_equation", "2\n-5\n"}, {"sum_to_n", "10\n"},
+    {"pass_by_value", "\n"},        {"pass_by_reference", "\n"},
+    {"perfect_numbers", "\n"},
+};
+
+// A parent that blocks a trap signal, has it sent and then runs a program
+// hands the signal over pending; the start-up's unblock delivers it before
+// the standard streams exist. It is ignored, and the run is the normal one.
+TEST(Signals, TrapSignalsPendingAtExecChangeNothing) {
+  const std::vector<std::vector<int>> handed_over = {
+      {SIGSEGV}, {SIGFPE}, {SIGBUS}, {SIGILL}, {SIGSEGV, SIGFPE, SIGBUS, SIGILL}};
+  for (const TProgramRun& program : kProgramRuns) {
+    harness::Run run{.executable = ProgramPath(program.name), .stdin_data = program.input};
+    Result normal = Execute(run);
+    ASSERT_EQ(normal.status, 0) << program.name;
+    for (const auto& signals : handed_over) {
+      SCOPED_TRACE(std::string(program.name) + " " + testing::PrintToString(signals));
+      run.pending_signals = signals;
+      Result r = Execute(run);
+      EXPECT_EQ(r.out, normal.out);
+      EXPECT_EQ(r.status, 0);
+    }
+  }
+}
+
+// A trap signal sent from outside while start-up runs, here by a tracer
+// stopped at a routine: before the streams are set up it is ignored; from
+// the first write on it ends the program with its report, as at any later
+// time.
+TEST(Signals, ATrapSignalFromOutsideDuringStartUpIsIgnored) {
+  const std::pair<int, int> signals[] = {
+      {SIGSEGV, 216}, {SIGBUS, 214}, {SIGILL, 216}, {SIGFPE, 200}};
+  const char* const before_streams[] = {
+      "ProbeProcessorFeatures", "ExecuteSseMove", "SetUpStandardStreams"};
+  for (auto [signal, number] : signals) {
+    for (const char* routine : before_streams) {
+      SCOPED_TRACE(std::string(routine) + " " + std::to_string(signal));
+      harness::Run run{.executable = ProgramPath("pass_by_value"), .stdin_data = "\n"};
+      run.signal_at_routine = routine;
+      run.signal_at_entry = signal;
+      Result r = Execute(run);
+      EXPECT_EQ(r.out, kValueText);
+      EXPECT_EQ(r.status, 0);
+    }
+    SCOPED_TRACE("at the first write, " + std::to_string(signal));
+    harness::Run run{.executable = ProgramPath("pass_by_value"), .stdin_data = "\n"};
+    run.signal_at_routine = "WriteText";
+    run.signal_at_entry = signal;
+    Result r = Execute(run);
+    Report report = ParseReport(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    EXPECT_EQ(r.out, ReportText(number, report.backtrace));
+    EXPECT_EQ(r.status, number);
+    EXPECT_EQ(SymbolAt(ProgramPath("pass_by_value"), report.address).name, "WriteText");
+  }
+}
+
+// exit_group refused, as by a kernel that lacks it: the process ends
+// through exit, with the same status, at a normal end, after a run-time
+// error and after a fault in the error path.
+TEST(Signals, ExitEndsTheProcessWhenExitGroupFails) {
+  struct TCase {
+    std::string executable;
+    std::vector<std::string> arguments;
+    const char* input;
+    int status;
+  };
+  const TCase cases[] = {
+      {ProgramPath("pass_by_value"), {}, "\n", 0},
+      {ProgramPath("sum_to_n"), {}, "abc\n", 106},
+      {Driver(), {"fault-after-report"}, "", 200},
+      {Driver(), {"fault-at-normal-end"}, "", 216},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.executable + " " + testing::PrintToString(c.arguments));
+    harness::Run run{.executable = c.executable, .arguments = c.arguments, .stdin_data = c.input};
+    run.strace = "inject=exit_group:error=ENOSYS";
+    Result r = Execute(run);
+    const std::string status = std::to_string(c.status);
+    std::vector<std::string> refused = Matching(r.calls, "exit_group(");
+    ASSERT_EQ(refused.size(), 1u) << testing::PrintToString(r.calls);
+    EXPECT_EQ(refused[0].rfind("exit_group(" + status + ")", 0), 0u) << refused[0];
+    EXPECT_NE(refused[0].find("= -1 ENOSYS"), std::string::npos) << refused[0];
+    EXPECT_EQ(Matching(r.calls, "exit(" + status + ")").size(), 1u);
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
+// The instructions of a routine, with their addresses, as objdump prints
+// them.
+std::vector<std::pair<uint32_t, std::string>> Disassembly(const std::string& executable,
+                                                          const std::string& routine) {
+  std::vector<std::pair<uint32_t, std::string>> lines;
+  std::string command = "objdump -d --no-show-raw-insn --disassemble=" + routine + " '" +
+                        executable + "'";
+  FILE* objdump = popen(command.c_str(), "r");
+  char text[512];
+  while (objdump && fgets(text, sizeof text, objdump)) {
+    unsigned address;
+    int used = 0;
+    if (sscanf(text, " %x:\t%n", &address, &used) == 1 && used > 0) {
+      std::string instruction(text + used);
+      if (!instruction.empty() && instruction.back() == '\n') instruction.pop_back();
+      lines.emplace_back(address, instruction);
+    }
+  }
+  if (objdump) pclose(objdump);
+  return lines;
+}
+
+// The exit status of a run under gdb with an illegal instruction planted at
+// this address: a fault raised by an instruction, wherever it is put.
+int StatusWithFaultAt(const std::string& executable, const std::vector<std::string>& arguments,
+                      const std::string& input_file, uint32_t address) {
+  std::string command = "gdb -nx -batch -q -ex 'handle SIGILL nostop noprint pass'"
+                        " -ex 'handle SIGFPE nostop noprint pass'"
+                        " -ex 'starti " + [&] {
+                          std::string words;
+                          for (const auto& a : arguments) words += a + " ";
+                          return words;
+                        }() + "< " + input_file + " > /dev/null'"
+                        " -ex 'set {unsigned short}" + std::to_string(address) + " = 0x0b0f'"
+                        " -ex continue -ex 'print $_exitcode' '" + executable + "' 2>&1";
+  FILE* gdb = popen(command.c_str(), "r");
+  std::string all;
+  char text[512];
+  while (gdb && fgets(text, sizeof text, gdb)) all += text;
+  if (gdb) pclose(gdb);
+  size_t at = all.rfind("$1 = ");
+  return at == std::string::npos ? -1 : std::atoi(all.c_str() + at + 5);
+}
+
+// The first error's status is in place before the termination is marked as
+// begun: a fault planted at any instruction of TerminateWithError after the
+// mark, up to its call into the termination, ends the process at once with
+// that status. After a trap the handler has set both before the thread
+// resumes there, so every instruction of it gives the trap's status.
+TEST(Signals, AFaultOnceTheTerminationIsMarkedEndsWithTheFirstStatus) {
+  if (system("command -v gdb > /dev/null") != 0) {
+    GTEST_SKIP() << "gdb not found (Debian package gdb)";
+  }
+  struct TCase {
+    std::string executable;
+    std::vector<std::string> arguments;
+    const char* input;
+    int status;
+    bool from_the_mark;  // else from the routine's entry
+  };
+  const TCase cases[] = {
+      {ProgramPath("sum_to_n"), {}, "abc\n", 106, true},
+      {Driver(), {"real-zero-divide"}, "", 200, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.executable);
+    std::string input_file = testing::TempDir() + "fault-input";
+    { std::ofstream(input_file) << c.input; }
+    char mark[32];
+    snprintf(mark, sizeof mark, "movb   $0x1,0x%x",
+             harness::SymbolAddress(c.executable, "Terminating"));
+    auto lines = Disassembly(c.executable, "TerminateWithError");
+    ASSERT_FALSE(lines.empty());
+    size_t first = 0;
+    if (c.from_the_mark) {
+      while (first < lines.size() && lines[first].second != mark) ++first;
+      ASSERT_LT(first, lines.size()) << "no " << mark;
+      ++first;
+    }
+    int planted = 0;
+    for (size_t i = first; i < lines.size(); ++i) {
+      SCOPED_TRACE(lines[i].second);
+      EXPECT_EQ(StatusWithFaultAt(c.executable, c.arguments, input_file, lines[i].first),
+                c.status);
+      ++planted;
+      if (lines[i].second.rfind("call", 0) == 0 &&
+          lines[i].second.find("mcount") == std::string::npos) {
+        break;
+      }
+    }
+    EXPECT_GT(planted, 3);
   }
 }
 
