@@ -77,22 +77,30 @@ std::vector<std::string> CommandLine(
   std::vector<std::string> argv;
   if (!strace.empty()) {
     if (emulated_cpu) throw std::logic_error("strace would trace the emulator");
-    argv = {"/usr/bin/strace", "-qq", "-o", trace_file, "-e", strace};
+    argv = {ToolPath(STRACE, "strace", "strace"), "-qq", "-o", trace_file, "-e", strace};
   }
   if (emulated_cpu) {
-    const std::string emulator = I386_EMULATOR;
-    if (emulator.empty() || emulator.ends_with("-NOTFOUND")) {
-      throw std::runtime_error(
-          "no qemu-i386 was found when the build was configured (Debian "
-          "package qemu-user)");
-    }
-    argv = {emulator};
+    argv = {ToolPath(I386_EMULATOR, "qemu-i386", "qemu-user")};
     if (!emulated_cpu->empty()) argv.insert(argv.end(), {"-cpu", *emulated_cpu});
   }
   argv.push_back(executable);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return argv;
 }
+
+}  // namespace
+
+std::string ToolPath(const std::string& configured, const std::string& name,
+                     const std::string& package) {
+  if (configured.empty() || configured.ends_with("-NOTFOUND")) {
+    throw std::runtime_error("no " + name +
+                             " was found when the build was configured (Debian package " +
+                             package + ")");
+  }
+  return configured;
+}
+
+namespace {
 
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv,
                             const std::vector<std::string>& environment) {
@@ -580,6 +588,18 @@ std::string Describe(const std::vector<Transfer>& transfers) {
             std::to_string(t.count) + ") = " + std::to_string(t.result) + "\n";
   }
   return text;
+}
+
+CommandResult RunCommand(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("popen: " + command);
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    result.out.append(buffer, n);
+  }
+  result.status = DecodeStatus(pclose(pipe));
+  return result;
 }
 
 }  // namespace harness

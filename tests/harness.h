@@ -14,6 +14,19 @@ namespace harness {
 std::string ProgramPath(const std::string& name);  // a shipped program
 std::string DriverPath(const std::string& name);   // a test-only driver
 
+// The path of a host tool as the build's configuration found it; throws,
+// naming the tool and its Debian package, when it found none.
+std::string ToolPath(const std::string& configured, const std::string& name,
+                     const std::string& package);
+
+// A command line run by /bin/sh: what it wrote to standard output, and its
+// exit status or -signal number.
+struct CommandResult {
+  std::string out;
+  int status = 0;
+};
+CommandResult RunCommand(const std::string& command);
+
 enum class Input { Pipe, File, DevNull, Closed, Directory };
 enum class Output { Pipe, File, Closed, DevFull, BrokenPipe };
 

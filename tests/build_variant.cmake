@@ -1,0 +1,13 @@
+# Configures the project afresh into BINARY_DIR with OPTIONS (a preset and
+# cache settings) and builds TARGETS there.
+#   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DOPTIONS=... -DTARGETS=... -P build_variant.cmake
+execute_process(COMMAND "${CMAKE_COMMAND}" ${OPTIONS} --fresh -S "${SOURCE_DIR}" -B "${BINARY_DIR}"
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "configuring ${BINARY_DIR} failed: ${status}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BINARY_DIR}" --target ${TARGETS}
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "building ${TARGETS} in ${BINARY_DIR} failed: ${status}")
+endif()
