@@ -93,6 +93,22 @@ TEST(Readme, ExampleSessionsRunAsShown) {
                 address, "$ADDRESS"));
 }
 
+// Run from the checkout as shown, with the build's programs; addresses are
+// those of the build.
+TEST(Readme, TheReportIsExplainedAsShown) {
+  const std::string command =
+      "echo abc | build/programs/sum_to_n | tools/explain_report build/programs/sum_to_n";
+  const std::string shown = Sessions("### When a program fails")[command];
+  const std::string programs = std::string(BUILD_ROOT) + "/programs/";
+  harness::CommandResult run = harness::RunCommand(
+      "cd '" + std::string(SOURCE_ROOT) + "' && " +
+      std::regex_replace(command, std::regex("build/programs/"), programs) + " 2>&1");
+  if (run.out.ends_with("\n\n")) run.out.pop_back();  // as the block's end is read
+  const std::regex address("\\$[0-9A-F]{8}");
+  EXPECT_EQ(std::regex_replace(run.out, address, "$ADDRESS"),
+            std::regex_replace(shown, address, "$ADDRESS"));
+}
+
 TEST(Readme, TheSampleProgramRunsAsShown) {
   harness::Run run;
   run.executable = harness::DriverPath("readme_sample");
