@@ -96,8 +96,7 @@ TEST(DebugInfo, EachProgramLoadsWhatABuildWithoutDebugInformationLoads) {
   }
 }
 
-// The debug link is the only section that the separate file adds, and the
-// executable is below its limit with it.
+// The debug link is the only section that the separate file adds.
 TEST(DebugInfo, EachProgramHoldsADebugLinkAndNoDebugSections) {
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
@@ -116,7 +115,14 @@ TEST(DebugInfo, EachProgramHoldsADebugLinkAndNoDebugSections) {
       has_lines = has_lines || (name == ".debug_line" && section.sh_size > 0);
     }
     EXPECT_TRUE(has_lines) << debug_file;
-    EXPECT_LE(static_cast<long>(elf.bytes.size()), kSizeLimit);
+  }
+}
+
+TEST(DebugInfo, EachProgramWithItsDebugLinkFitsIn12KiB) {
+  for (const char* program : kPrograms) {
+    EXPECT_LE(static_cast<long>(std::filesystem::file_size(harness::ProgramPath(program))),
+              kSizeLimit)
+        << program;
   }
 }
 
