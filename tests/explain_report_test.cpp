@@ -3,7 +3,9 @@
 // line of the check after the failed operation or of the instruction where
 // a trap came, every further one the line of its call.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -35,7 +37,7 @@ std::string Place(const std::string& file, int line) {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-// The command's output for a report saved to a file, as when it is pasted.
+// The command's output for a report saved to a file.
 std::string Explain(const std::string& executable, const std::string& report) {
   harness::ToolPath(ADDR2LINE, "addr2line", "binutils");
   std::string file = std::string(BUILD_ROOT) + "/tests/explain-report-" +
@@ -64,6 +66,15 @@ std::string Annotated(const std::string& out, const std::vector<std::string>& no
   return annotated;
 }
 
+const std::string kAfterCheck = ": the check after the operation that failed";
+const std::string kAtTrap = ": where the trap or signal came";
+
+// The last line of every report: the call of the main program.
+std::string EntryNote() {
+  return "ProgramEntry at " +
+         Place("runtime/entry.S", LineOf("runtime/entry.S", "call\tMainProgram"));
+}
+
 // Piped straight from the program, as the README shows it.
 TEST(ExplainReport, AFailedReadIsTheCheckOnTheLineAfterTheRead) {
   harness::ToolPath(ADDR2LINE, "addr2line", "binutils");
@@ -77,29 +88,22 @@ TEST(ExplainReport, AFailedReadIsTheCheckOnTheLineAfterTheRead) {
   const std::string source = "programs/sum_to_n/main.cpp";
   int check = LineOf(source, "ReadInteger(in, &value);") + 1;
   EXPECT_EQ(check, LineOf(source, "CheckIo();", "ReadInteger(in, &value);"));
-  EXPECT_EQ(piped.out,
-            Annotated(run.out, {"MainProgram at " + Place(source, check) +
-                                    ": the check after the operation that failed",
-                                "ProgramEntry at " +
-                                    Place("runtime/entry.S", LineOf("runtime/entry.S",
-                                                                    "call\tMainProgram"))}));
+  EXPECT_EQ(piped.out, Annotated(run.out, {"MainProgram at " + Place(source, check) + kAfterCheck,
+                                           EntryNote()}));
 }
 
 TEST(ExplainReport, AnIntegerDivisionByZeroIsTheLineOfTheDivision) {
-  harness::Result run = harness::Execute(
-      {.executable = harness::DriverPath("trap_driver"), .arguments = {"integer-zero-divide"}});
+  std::string driver = harness::DriverPath("trap_driver");
+  harness::Result run =
+      harness::Execute({.executable = driver, .arguments = {"integer-zero-divide"}});
   ASSERT_EQ(run.status, 200);
   const std::string source = "tests/trap_driver.cpp";
-  EXPECT_EQ(Explain(harness::DriverPath("trap_driver"), run.out),
-            Annotated(run.out,
-                      {"DivideIntegerByZero at " +
-                           Place(source, LineOf(source, "IntegerResult = Dividend / Divisor;",
-                                                "void DivideIntegerByZero()")) +
-                           ": where the trap or signal came",
-                       "MainProgram at " + Place(source, LineOf(source, "one.Fault();")),
-                       "ProgramEntry at " +
-                           Place("runtime/entry.S",
-                                 LineOf("runtime/entry.S", "call\tMainProgram"))}));
+  int division =
+      LineOf(source, "IntegerResult = Dividend / Divisor;", "void DivideIntegerByZero()");
+  EXPECT_EQ(Explain(driver, run.out),
+            Annotated(run.out, {"DivideIntegerByZero at " + Place(source, division) + kAtTrap,
+                                "MainProgram at " + Place(source, LineOf(source, "one.Fault();")),
+                                EntryNote()}));
 }
 
 // The overflow of a's store is an x87 exception that surfaces at the next
@@ -108,10 +112,6 @@ TEST(ExplainReport, AnIntegerDivisionByZeroIsTheLineOfTheDivision) {
 TEST(ExplainReport, AnX87TrapIsTheLineWhereItSurfaces) {
   const std::string source = "programs/linear_equation/main.cpp";
   const std::string input = "runtime/number_input.cpp";
-  const std::string entry =
-      "ProgramEntry at " +
-      Place("runtime/entry.S", LineOf("runtime/entry.S", "call\tMainProgram"));
-  const std::string where = ": where the trap or signal came";
   const struct {
     const char* input;
     std::vector<std::string> notes;
@@ -119,13 +119,13 @@ TEST(ExplainReport, AnX87TrapIsTheLineWhereItSurfaces) {
       {"1e400\n2\n",
        {"ReadReal at " + Place(input, LineOf(input, "\"fldz\\n\\tfstpt")) +
             " (inlined code, called at " +
-            Place(input, LineOf(input, "StoreRealZero(destination);", "void ReadReal(")) +
-            ")" + where,
+            Place(input, LineOf(input, "StoreRealZero(destination);", "void ReadReal(")) + ")" +
+            kAtTrap,
         "MainProgram at " + Place(source, LineOf(source, "ReadReal(in, &item);", "Valeur de b")),
-        entry}},
+        EntryNote()}},
       {"1\n1e400\n",
-       {"MainProgram at " + Place(source, LineOf(source, "if (a == 0 && b == 0)")) + where,
-        entry}},
+       {"MainProgram at " + Place(source, LineOf(source, "if (a == 0 && b == 0)")) + kAtTrap,
+        EntryNote()}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);

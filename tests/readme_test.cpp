@@ -103,7 +103,8 @@ TEST(Readme, TheReportIsExplainedAsShown) {
   harness::CommandResult run = harness::RunCommand(
       "cd '" + std::string(SOURCE_ROOT) + "' && " +
       std::regex_replace(command, std::regex("build/programs/"), programs) + " 2>&1");
-  if (run.out.ends_with("\n\n")) run.out.pop_back();  // as the block's end is read
+  // The block's last empty line is read as the space after the session.
+  if (run.out.ends_with("\n\n")) run.out.pop_back();
   const std::regex address("\\$[0-9A-F]{8}");
   EXPECT_EQ(std::regex_replace(run.out, address, "$ADDRESS"),
             std::regex_replace(shown, address, "$ADDRESS"));
