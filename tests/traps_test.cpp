@@ -570,7 +570,8 @@ TEST(Signals, AFaultOnceTheTerminationIsMarkedEndsWithTheFirstStatus) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.executable);
-    std::string input_file = testing::TempDir() + "fault-input";
+    std::string input_file =
+        testing::TempDir() + "fault-input-" + std::to_string(getpid()) + "-" + c.executable.substr(c.executable.rfind('/') + 1);
     { std::ofstream(input_file) << c.input; }
     char mark[32];
     snprintf(mark, sizeof mark, "movb   $0x1,0x%x",
