@@ -570,8 +570,9 @@ TEST(Signals, AFaultOnceTheTerminationIsMarkedEndsWithTheFirstStatus) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.executable);
+    const std::string program = c.executable.substr(c.executable.rfind('/') + 1);
     std::string input_file =
-        testing::TempDir() + "fault-input-" + std::to_string(getpid()) + "-" + c.executable.substr(c.executable.rfind('/') + 1);
+        testing::TempDir() + "fault-input-" + std::to_string(getpid()) + "-" + program;
     { std::ofstream(input_file) << c.input; }
     char mark[32];
     snprintf(mark, sizeof mark, "movb   $0x1,0x%x",
