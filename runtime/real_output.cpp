@@ -210,10 +210,12 @@ static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
   }
   // whole is int(v) from here on (0 while v is below 1), so that each digit
   // is cut once: the digit just appended is the integer part that the next
-  // fraction drops.
+  // fraction drops. A pass that left v at exactly 1 wrote the digit 1 and
+  // drops it like any other; multiplied whole, it would make 10 and carry
+  // into the 1 just written (0.1 would come out as 0.2).
   long double whole = 0.0L;
   for (int32_t count = c->P; count > 0; --count) {
-    v = (v > 1.0L ? v - whole : v) * 10.0L;
+    v = (v >= 1.0L ? v - whole : v) * 10.0L;
     whole = IntegerPart(v);
     AppendDigit(c, whole);
   }

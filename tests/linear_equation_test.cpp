@@ -92,6 +92,12 @@ TEST(LinearEquation, EachPairOfCoefficientsGivesItsResultLine) {
       {"-4", "1e308", kSolution + " 2.50000000000000E+307\n"},
       {"1.7976931348623157e308", "-4.9406564584124654e-324",
        kSolution + " 2.74833138236959E-632\n"},
+      // The 16th digit exactly 5 rounds the 15th up (real_output_test.cpp
+      // works it out).
+      {"-1", "1234567890123455", kSolution + " 1.23456789012346E+015\n"},
+      // 1.44E-16 below one tenth, above one tenth - Correction: no leading
+      // zero is scaled away (real_output_test.cpp works it out).
+      {"10", "-0.9999999999999986", kSolution + " 1.00000000000000E-001\n"},
   };
   for (const TCase& c : cases) {
     harness::Result r = Solve(c.a + "\n" + c.b + "\n");

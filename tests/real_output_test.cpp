@@ -168,6 +168,17 @@ TEST(RealOutput, CarriesGiveFourteenFifteenOrSixteenDigits) {
       // More integer digits than the budget: the next quotient rounds.
       Make("12345678901234567", 12345678901234567.0,
            " 1.23456789012346E+016"),
+      // Its digit exactly 5 rounds up, in the budget of each kind. Worked
+      // by hand: the first quotient, 123456789012345.5, is exact, and so is
+      // prev = int(it) x 10, so the quotient left after the 15 digits is the
+      // value itself and its digit ring - prev is exactly 5 (4.5 below).
+      Make("1234567890123455", 1234567890123455.0, " 1.23456789012346E+015"),
+      Make("1234567890123454.5", 1234567890123454.5,
+           " 1.23456789012345E+015"),
+      Make("12345678905, code 0", 12345678905.0L, " 1.234567891E+10",
+           kNoWidth, kNoDecimals, kSingle),
+      Make("123456789012345675, code 2", 123456789012345675.0L,
+           " 1.2345678901234568E+0017", kNoWidth, kNoDecimals, kExtended),
   });
 }
 
@@ -271,6 +282,13 @@ TEST(RealOutput, OtherKindsOfTwoPointFive) {
       Make("1234567890123456789, code 4", 1234567890123456789.0L,
            "   1.2345678901234568E+18", kNoWidth, kNoDecimals, 4),
       Make("2.5 code 0 with decimals", 2.5, "2.500", 0, 3, 0),
+      // Code 0 adds no correction, so an exact half is rounded up by the
+      // test V >= half alone: with no digit left to produce, half is 0.5.
+      Make("2.5 code 0, no decimals", 2.5, "3", 0, 0, 0),
+      Make("0.5 code 0, no decimals", 0.5, "1", 0, 0, 0),
+      Make("-1.5 code 0, no decimals", -1.5, "-2", 0, 0, 0),
+      Make("12.5 code 0, width 8: two digits", 12.5, " 1.3E+01", 8,
+           kNoDecimals, 0),
       Make("2.5 code 0 decimals cut to 10", 2.5, "2.5000000000", 0, 12, 0),
   });
 }
@@ -304,6 +322,68 @@ TEST(RealOutput, OneLessCorrectionBoundsTheIntegerDigits) {
       Make("double, at the bound", double_bound, " 1.00000000000000E+000"),
       Make("double, above it", std::nextafterl(double_bound, 2.0L),
            "  1.0000000000000E+000"),
+  });
+}
+
+// One tenth - Correction ends the leading zeros of a value below one: a
+// value at or above it has none, and its first digit is taken from V
+// itself, its exponent -1. Worked by hand for the double kind:
+// 3FFB:CCCCCCCCCCCC8FE1 and 3FFB:CCCCCCCCCCCC799A (the quotient of
+// linear_equation for a = 10, b = -0.9999999999999986) are 1.06E-16 and
+// 1.44E-16 below one tenth, inside the 2.2E-16 of the bound, so they have
+// no leading zero; V(1 + Correction) + half is then about 0.1 + 4E-16,
+// which gives the digits 1000... (E-001). Scaled by ten first, as a bound
+// of one tenth alone would have it, they would end in 9.99999999999999E-002.
+// For the single kind the bound lies 1.19E-7 below one tenth: 0.09999995
+// keeps its digit 0 in front, where a scaled value would give 9.999995000.
+TEST(RealOutput, OneTenthLessCorrectionBoundsTheLeadingZeros) {
+  ExpectTexts({
+      {"double, 1.06E-16 below one tenth", Pattern(0x3FFB, 0xCCCCCCCCCCCC8FE1),
+       kDouble, kNoWidth, kNoDecimals, " 1.00000000000000E-001"},
+      {"double, 1.44E-16 below one tenth", Pattern(0x3FFB, 0xCCCCCCCCCCCC799A),
+       kDouble, kNoWidth, kNoDecimals, " 1.00000000000000E-001"},
+      {"code 3, 1.06E-16 below one tenth", Pattern(0x3FFB, 0xCCCCCCCCCCCC8FE1),
+       3, kNoWidth, kNoDecimals, " 1.00000000000000E-0001"},
+      Make("single, 0.09999995", 0.09999995L, " 0.999999500E-01", kNoWidth,
+           kNoDecimals, kSingle),
+      Make("single, 0.099999999", 0.099999999L, " 0.999999990E-01", kNoWidth,
+           kNoDecimals, kSingle),
+  });
+}
+
+// A pass of step 11.5 that leaves V at exactly 1 has written the digit 1;
+// the next pass takes frac(V) x 10 = 0. Taking V x 10 = 10 instead would
+// write the digit 0 and carry into that 1, so that 0.1 came out as 0.2.
+// Worked by hand for the first row: 3FFB:CCCCCCCB14FECF30, about
+// 0.09999999995, has no leading zero (it lies above one tenth - 1.19E-7),
+// so E = -1 and P = 10; code 0 adds no correction, and V + half
+// (0.5E-10) rounds to the extended one tenth itself, 3FFB:CCCCCCCCCCCCCCCD,
+// whose product by ten rounds to exactly 1: digit 1, then nine passes of
+// 0. The other rows were found by a search over the neighbours of such
+// values and worked out in exact fractions with every x87 operation
+// rounded to 64 bits, steps 7 to 21 one by one; each gives the old text
+// with the 1 raised to 2.
+TEST(RealOutput, APassThatLeavesExactlyOneWritesTheOneOnce) {
+  const std::string tenth = Pattern(0x3FFB, 0xCCCCCCCB14FECF30);
+  const std::string near_tenth = Pattern(0x3FFB, 0xCCCCCC210055BB49);
+  const std::string near_1_1 = Pattern(0x3FFF, 0x8CCCCCCCCC866D9A);
+  const std::string minus_1_1 = Pattern(0xBFFF, 0x8CCCCCCCCC866D9A);
+  const std::string code_4_tenth = Pattern(0x3FFB, 0xCCCCCCCCCCCCCCCB);
+  const std::string code_4_hundredth = Pattern(0x3FF8, 0xA3D70A3D70A3D709);
+  ExpectTexts({
+      {"code 0, 0.09999999995", tenth, kSingle, kNoWidth, kNoDecimals,
+       " 1.000000000E-01"},
+      {"code 0, 8 decimals", near_tenth, kSingle, 0, 8, "0.10000000"},
+      {"double, 1.0999999999995, width 20", near_1_1, kDouble, 20,
+       kNoDecimals, " 1.100000000000E+000"},
+      {"double, -1.0999999999995, width 20", minus_1_1, kDouble, 20,
+       kNoDecimals, "-1.100000000000E+000"},
+      {"double, 1.0999999999995, 12 decimals", near_1_1, kDouble, 0, 12,
+       "1.100000000000"},
+      {"code 4, just below one tenth", code_4_tenth, 4, kNoWidth,
+       kNoDecimals, " 1.0000000000000000000000E-1"},
+      {"code 4, one hundredth, width 31", code_4_hundredth, 4, 31,
+       kNoDecimals, "    1.0000000000000000000000E-2"},
   });
 }
 
