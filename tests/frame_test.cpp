@@ -206,4 +206,49 @@ TEST(Backtrace, DamagedChainEndsTheWalk) {
   EXPECT_EQ(signals("--- SIGSEGV "), 1);
 }
 
+// The walk's two stop rules on a chain laid out by hand (trap_driver's
+// "crafted-chain"): it writes the first record's line, then stops at a
+// record whose return address is nil, or at a caller link that does not
+// lead to a strictly higher address, back below or to the record itself.
+// The chain's third record is never reached.
+TEST(Backtrace, ANilReturnAddressOrALinkThatIsNotHigherEndsTheWalk) {
+  struct TCase {
+    const char* label;
+    int rule;
+    std::vector<uint32_t> lines;  // the fault address, then the walk
+  };
+  const TCase cases[] = {
+      {"nil return address", 0, {0x0BADC0DE, 0x11111111}},
+      {"link back below", 1, {0x0BADC0DE, 0x11111111, 0x22222222}},
+      {"link to itself", 2, {0x0BADC0DE, 0x11111111, 0x22222222}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Result r = RunDriver(TrapDriver(), {"crafted-chain", std::to_string(c.rule)});
+    EXPECT_EQ(r.out, ReportText(216, c.lines));
+    EXPECT_EQ(r.status, 216);
+  }
+}
+
+// ------------------------------------------------------------------ exit
+
+// The final exit_group, and the exit that follows when it fails, go
+// through the software interrupt: trap_driver's "exit-gate" replaces the
+// gate by one that ends the process with 99 when it is asked for either.
+TEST(Exit, TheFinalExitGoesThroughTheSoftwareInterruptNotTheGate) {
+  Result r = RunDriver(TrapDriver(), {"exit-gate"});
+  EXPECT_EQ(r.out, "gate replaced\n");
+  EXPECT_EQ(r.status, 0);
+
+  Result refused =
+      RunDriver(TrapDriver(), {"exit-gate"}, "inject=exit_group:error=ENOSYS");
+  EXPECT_EQ(refused.out, "gate replaced\n");
+  EXPECT_EQ(refused.status, 0);
+  const std::vector<std::string>& calls = refused.calls;
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2].rfind("exit_group(0) ", 0), 0u)
+      << calls[calls.size() - 2];
+  EXPECT_EQ(calls.back().rfind("exit(0) ", 0), 0u) << calls.back();
+}
+
 }  // namespace

@@ -192,6 +192,10 @@ const TCase kCases[] = {
     {"\xA0" "12", kInvalidInteger, kInvalidReal},
     {"\xFF", kInvalidInteger, kInvalidReal},
     {"-\xB5", kInvalidInteger, kInvalidReal},
+    // So is byte 127, the last above 32 below them.
+    {"12\x7F", kInvalidInteger, kInvalidReal},
+    {"\x7F" "5", kInvalidInteger, kInvalidReal},
+    {"\x7F", kInvalidInteger, kInvalidReal},
     // Every byte up to 32 ends a token.
     {"7\x01x", IntegerLine(7), RealLine(7.0L), "\x01x\n"},
     {"7\x1F", IntegerLine(7), RealLine(7.0L), "\x1F\n"},

@@ -5,6 +5,7 @@
 // model has; and natively as a processor without CPUID.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,43 @@ TEST_P(Processor, SystemCallsGoThroughTheSoftwareInterrupt) {
   Result native = Execute(run);
   EXPECT_EQ(native.out.rfind("gate ", 0), 0u);
   EXPECT_NE(native.out, emulated.out);
+}
+
+// The value of the first entry of a type in the process's own auxiliary
+// vector, as the kernel gave it; 0 if there is none.
+uint32_t AuxiliaryEntry(int pid, uint32_t type) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/auxv", std::ios::binary);
+  uint32_t pair[2];
+  while (in.read(reinterpret_cast<char*>(pair), sizeof pair) && pair[0] != 0) {
+    if (pair[0] == type) return pair[1];
+  }
+  return 0;
+}
+
+// Natively the gate is the entry that the kernel gives as auxiliary-vector
+// type 32, found past the environment list whatever its length, none
+// included. The driver waits for a line while the vector is read.
+TEST(NativeGate, IsTheKernelsEntryWhateverTheEnvironment) {
+  constexpr int kRead = 3;
+  constexpr uint32_t kSystemCallEntry = 32;
+  const std::vector<std::vector<std::string>> environments = {
+      {}, {"A=1"}, {"A=1", "B=2", "C=3"}, std::vector<std::string>(200, "V=v")};
+  for (const auto& environment : environments) {
+    SCOPED_TRACE(std::to_string(environment.size()) + " environment entries");
+    harness::Run run = DriverCase("gate");
+    run.input = Input::Pipe;
+    run.stdin_data = "\n";
+    run.environment = environment;
+    uint32_t entry = 0;
+    run.meanwhile = [&](int pid) {
+      EXPECT_TRUE(harness::WaitUntilInCall(pid, kRead));
+      entry = AuxiliaryEntry(pid, kSystemCallEntry);
+    };
+    Result r = Execute(run);
+    ASSERT_NE(entry, 0u);
+    EXPECT_EQ(r.out, "gate " + harness::Hex8(entry) + "\n");
+    EXPECT_EQ(r.status, 0);
+  }
 }
 
 TEST_P(Processor, ProbeFindsWhatTheModelHas) {

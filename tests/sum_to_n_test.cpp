@@ -92,6 +92,8 @@ TEST(SumToN, EachInputGivesItsLineOrError106) {
       {"2147483648\n", 0, 0, 106},
       {"-\n", 0, 0, 106},
       {"\xC3\xA9\n", 0, 0, 106},
+      {"12\x7F\n", 0, 0, 106},
+      {"\x7F" "10\n", 0, 0, 106},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.input));
@@ -120,6 +122,43 @@ TEST(SumToN, StandardInputThatCannotBeRead) {
   auto r = Sum("", Input::DevNull);
   EXPECT_EQ(r.out, kPrompt + ResultLine(0, 0));
   EXPECT_EQ(r.status, 0);
+
+  // Any answer from -4095 to -1 is a failure with that error: EPERM, the
+  // answer -1 itself, is error 1 and not the number of an earlier failure
+  // (the terminal test's ENOTTY, 25); 4095 is reported whole and exits
+  // with 255. ENOENT maps to 2.
+  for (auto [error, number] : {std::pair{"EPERM", 1}, std::pair{"4095", 4095},
+                               std::pair{"ENOENT", 2}}) {
+    SCOPED_TRACE(error);
+    auto failed = Sum("10\n", Input::Pipe,
+                      std::string("inject=read:error=") + error + ":when=1");
+    EXPECT_EQ(failed.status, number <= 255 ? number : 255);
+    harness::Report report = harness::ParseReport(failed.out);
+    ASSERT_TRUE(report.found) << failed.out;
+    EXPECT_EQ(report.offset, kPrompt.size());
+    EXPECT_EQ(report.number, number);
+  }
+}
+
+// A read or a write that fails with EINTR is issued again at once, and the
+// run goes on as if it had not been interrupted.
+TEST(SumToN, AnInterruptedReadOrWriteIsIssuedAgain) {
+  for (const char* call : {"read", "write"}) {
+    SCOPED_TRACE(call);
+    auto r = Sum("10\n", Input::Pipe,
+                 std::string("inject=") + call + ":error=EINTR:when=1");
+    std::string out = kPrompt + ResultLine(10, 55);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.status, 0);
+    long size = static_cast<long>(out.size());
+    std::vector<harness::Transfer> expected = {{"read", 0, 256, 3},
+                                               {"write", 1, size, size}};
+    int first = std::string(call) == "read" ? 0 : 1;
+    expected.insert(expected.begin() + first,
+                    {call, first, first ? size : 256, -1});
+    EXPECT_EQ(harness::Describe(harness::Transfers(r.calls)),
+              harness::Describe(expected));
+  }
 }
 
 

@@ -115,6 +115,17 @@ __attribute__((noipa)) void AddOneToOne() {
   KeepFrame();
 }
 
+// The zero-divide and invalid-operation flags both set, as fldenv loads
+// them into the status word: the fwait after it traps with the two.
+__attribute__((noipa)) void RaiseZeroDivideAndInvalid() {
+  KeepFrame();
+  uint32_t environment[7];
+  asm volatile("fnstenv %0" : "=m"(environment));
+  environment[1] |= 0x85;  // ES, ZE and IE
+  asm volatile("fldenv %0\n\tfwait" ::"m"(environment) : "memory");
+  KeepFrame();
+}
+
 // ------------------------------------------------------------- faults
 
 volatile int32_t Dividend = 7;
@@ -175,6 +186,53 @@ __attribute__((noipa)) void DivideWithDamagedChain() {
   KeepFrame();
 }
 
+// A frame chain laid out by hand in increasing addresses, then a run-time
+// error from it: rule 0 gives the second record a nil return address,
+// rule 1 a caller link back to the first record, rule 2 one to itself. The
+// walk ends at each, after the first record's line; a third record behind
+// them would add a line of its own.
+static TFrameRecord CraftedFrames[3];
+
+static void CraftedChain(int32_t rule) {
+  TFrameRecord* f = CraftedFrames;
+  f[0] = {&f[1], reinterpret_cast<void*>(0x11111111u)};
+  f[1] = {&f[2], reinterpret_cast<void*>(0x22222222u)};
+  f[2] = {nullptr, reinterpret_cast<void*>(0x33333333u)};
+  if (rule == 0) f[1].ReturnAddress = nullptr;
+  if (rule == 1) f[1].Caller = &f[0];
+  if (rule == 2) f[1].Caller = &f[1];
+  TerminateWithError(216, reinterpret_cast<void*>(0x0BADC0DEu), f);
+}
+
+// A gate that stands for the kernel's entry: every call is passed on to
+// int 0x80, except exit_group and exit, which end the process with status
+// 99 instead. A normal end that reaches the kernel through the software
+// interrupt exits with its own status.
+void ExitCatchingGate();
+asm(".text\n"
+    ".type ExitCatchingGate, @function\n"
+    "ExitCatchingGate:\n"
+    "  cmpl $252, %eax\n"
+    "  je 1f\n"
+    "  cmpl $1, %eax\n"
+    "  je 1f\n"
+    "  int $0x80\n"
+    "  ret\n"
+    "1:movl $252, %eax\n"
+    "  movl $99, %ebx\n"
+    "  int $0x80\n"
+    "  movl $1, %eax\n"
+    "  movl $99, %ebx\n"
+    "  int $0x80\n"
+    "  jmp 1b\n"
+    ".size ExitCatchingGate, . - ExitCatchingGate\n");
+
+static void ExitThroughGate(int32_t) {
+  SystemCallGate = reinterpret_cast<uint32_t>(&ExitCatchingGate);
+  Write(TEXT("gate replaced"));
+  EndLine();
+}
+
 // ------------------------------------------------------------- cases
 
 static void ShowControl(int32_t) {
@@ -197,11 +255,15 @@ static void ShowControl(int32_t) {
   EndLine();
 }
 
-// The kernel entry that start-up chose, for the test to look up.
+// The kernel entry that start-up chose, for the test to look up; then a
+// wait for one line, during which the test can read the process's own
+// auxiliary vector.
 static void ShowGate(int32_t) {
   Write(TEXT("gate "));
   WriteHexItem(SystemCallGate, 8);
   EndLine();
+  EndReadLine(GetConsoleIn());
+  CheckIo();
 }
 
 static void ShowMaskedFlags(const TText* name) {
@@ -378,6 +440,9 @@ static const TCase Cases[] = {
     {"bus-error", nullptr, TouchBeyondEndOfFile},
     {"deep", DeepChain, nullptr},
     {"damaged-chain", nullptr, DivideWithDamagedChain},
+    {"crafted-chain", CraftedChain, nullptr},
+    {"exit-gate", ExitThroughGate, nullptr},
+    {"zero-divide-and-invalid", nullptr, RaiseZeroDivideAndInvalid},
     {"signal-self", SignalSelf, nullptr},
     {"wait-line", WaitForLine, nullptr},
 };

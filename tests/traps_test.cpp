@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FaultCase{"real-zero-divide", 200, {"DivideRealByZero"}},
         FaultCase{"zero-by-zero", 207, {"DivideZeroByZero"}},
+        // Zero divide decides over invalid operation when both are set.
+        FaultCase{"zero-divide-and-invalid", 200, {"RaiseZeroDivideAndInvalid"}},
         FaultCase{"infinity-minus-infinity", 207, {"SubtractInfinities"}},
         FaultCase{"register-stack-overflow", 207, {"OverfillRegisterStack"}},
         FaultCase{"exact-overflow", 205, {"OverflowExactly"}},
