@@ -202,6 +202,43 @@ void HideCpuid(pid_t pid, const std::string& executable) {
   ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
 }
 
+// Takes the child, stopped at its exec, to ExecuteSseMove and delivers
+// there, instead of running the probe instruction, the SIGILL that the
+// instruction raises where the kernel has not enabled SSE (si_code
+// ILL_ILLOPC, which says an instruction raised it). The handler is then
+// followed one instruction at a time until the stack pointer is back where
+// the fault found it, which is the return from the handler: the address
+// there is where the program goes on, untraced from then on.
+uint32_t FaultTheProbe(pid_t pid, const std::string& executable) {
+  constexpr unsigned long kTrapBit = 1ul << 8;
+  constexpr int kMostSteps = 1000000;
+  auto stop = TracerStop(pid, "probe fault");
+  stop("no stop at exec");
+  uint32_t entry = SymbolAddress(executable, "ExecuteSseMove");
+  user_regs_struct registers = RunToEntry(pid, entry, stop);
+  const unsigned long at_fault = registers.rsp;
+  siginfo_t information{};
+  information.si_signo = SIGILL;
+  information.si_code = ILL_ILLOPC;
+  information.si_addr = reinterpret_cast<void*>(static_cast<uintptr_t>(entry));
+  ptrace(PTRACE_SETSIGINFO, pid, nullptr, &information);
+  ptrace(PTRACE_SINGLESTEP, pid, nullptr, SIGILL);
+  for (int steps = 0;; ++steps) {
+    stop("lost in the handler");
+    ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
+    if (registers.rsp == at_fault) break;
+    if (steps == kMostSteps) {
+      kill(pid, SIGKILL);
+      throw std::runtime_error("probe fault: the handler does not return");
+    }
+    ptrace(PTRACE_SINGLESTEP, pid, nullptr, nullptr);
+  }
+  registers.eflags &= ~kTrapBit;
+  ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
+  ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+  return static_cast<uint32_t>(registers.rip);
+}
+
 }  // namespace
 
 std::string ProgramPath(const std::string& name) {
@@ -282,7 +319,7 @@ Result Execute(const Run& run) {
     for (int s : run.pending_signals) sigaddset(&blocked, s);
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
     for (int s : run.pending_signals) kill(getpid(), s);
-    if (run.without_cpuid || run.signal_at_entry != 0) {
+    if (run.without_cpuid || run.signal_at_entry != 0 || run.probe_faults) {
       ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     }
     ExecChild(argv, run.environment);
@@ -290,6 +327,9 @@ Result Execute(const Run& run) {
   if (run.without_cpuid) HideCpuid(pid, run.executable);
   if (run.signal_at_entry != 0) {
     SignalAtEntry(pid, run.executable, run.signal_at_routine, run.signal_at_entry);
+  }
+  if (run.probe_faults) {
+    result.probe_resumed_at = FaultTheProbe(pid, run.executable);
   }
   if (in_pipe[0] >= 0) close(in_pipe[0]);
   if (out_pipe[1] >= 0) close(out_pipe[1]);

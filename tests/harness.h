@@ -61,6 +61,10 @@ struct Run {
   // from outside there (si_code SI_USER), as a tracer could.
   std::string signal_at_routine;
   int signal_at_entry = 0;
+  // As where the kernel has not enabled SSE: the probe instruction at
+  // ExecuteSseMove raises SIGILL instead of running. Result's
+  // probe_resumed_at tells where the handler let the program go on.
+  bool probe_faults = false;
 };
 
 struct Result {
@@ -69,6 +73,7 @@ struct Result {
   int status = 0;                  // exit status, or -signal number
   std::vector<std::string> calls;  // strace lines, when asked for
   double cpu_seconds = 0;          // processor time used, user and system
+  uint32_t probe_resumed_at = 0;   // with probe_faults
 };
 
 Result Execute(const Run& run);

@@ -227,6 +227,54 @@ TEST(Traps, ProbeTrapIsSteppedOver) {
   EXPECT_EQ(Matching(r.calls, "--- SIGILL ").size(), 1u);
 }
 
+// The length of the instruction at an address of an executable, as
+// objdump decodes it: the distance to the next instruction.
+uint32_t InstructionLength(const std::string& executable, uint32_t address) {
+  char command[512];
+  snprintf(command, sizeof command,
+           "objdump -d --start-address=0x%x --stop-address=0x%x '%s'", address,
+           address + 16, executable.c_str());
+  FILE* objdump = popen(command, "r");
+  std::vector<uint32_t> starts;
+  char line[512];
+  while (objdump && fgets(line, sizeof line, objdump)) {
+    unsigned at;
+    char tab;
+    if (sscanf(line, " %x:%c", &at, &tab) == 2 && tab == '\t') starts.push_back(at);
+  }
+  if (objdump) pclose(objdump);
+  return starts.size() >= 2 && starts[0] == address ? starts[1] - starts[0] : 0;
+}
+
+// Where the kernel has not enabled SSE, the probe instruction itself raises
+// SIGILL: in each shipped program the handler resumes the program exactly
+// past that instruction, as objdump decodes it, and the program then runs
+// as it does here.
+TEST(Traps, TheProbeIsSteppedOverByItsOwnLengthInEachProgram) {
+  struct TCase {
+    const char* program;
+    std::string input;
+  };
+  const TCase cases[] = {{"pass_by_value", "\n"},   {"pass_by_reference", "\n"},
+                         {"perfect_numbers", "\n"}, {"sum_to_n", "10\n"},
+                         {"linear_equation", "2\n-5\n"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.program);
+    harness::Run run{.executable = ProgramPath(c.program), .stdin_data = c.input};
+    Result native = Execute(run);
+    uint32_t probe = harness::SymbolAddress(run.executable, "ExecuteSseMove");
+    uint32_t length = InstructionLength(run.executable, probe);
+    ASSERT_NE(probe, 0u);
+    ASSERT_EQ(length, 3u);  // the move of the probe, 0F 28 C0
+    run.probe_faults = true;
+    Result r = Execute(run);
+    EXPECT_EQ(r.probe_resumed_at, probe + length)
+        << harness::Hex8(r.probe_resumed_at) << " after " << harness::Hex8(probe);
+    EXPECT_EQ(r.out, native.out);
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
 // The signals that strace saw delivered, in order.
 std::vector<std::string> SignalsSeen(const std::vector<std::string>& calls) {
   std::vector<std::string> names;
