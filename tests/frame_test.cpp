@@ -1,7 +1,8 @@
 // The program frame's run-time error report, through the i386 drivers
 // streams_driver (errors raised by CheckIo) and trap_driver (faults): the
 // report's lines and where it lands among the other output, the backtrace
-// and its limits, the exit status, and StopProgram.
+// and its limits and stop rules, the exit status, StopProgram, and the
+// final exit through the software interrupt.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -2,7 +2,8 @@
 // i386 emulator as older and newer models, where every run matches the
 // native run byte for byte and status for status, the system calls go
 // through the software interrupt and the processor probe finds what each
-// model has; and natively as a processor without CPUID.
+// model has; natively the gate is the kernel's entry; and natively as a
+// processor without CPUID.
 #include <gtest/gtest.h>
 
 #include <fstream>

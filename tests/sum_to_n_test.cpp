@@ -1,5 +1,6 @@
 // The sum program as built: exact output and exit status for each input,
-// the prompt's timing on a terminal and into a pipe, and a seeded run of
+// the prompt's timing on a terminal and into a pipe, failed and
+// interrupted reads and writes injected by strace, and a seeded run of
 // random inputs.
 #include <gtest/gtest.h>
 
