@@ -144,19 +144,21 @@ TEST(SumToN, StandardInputThatCannotBeRead) {
 // A read or a write that fails with EINTR is issued again at once, and the
 // run goes on as if it had not been interrupted.
 TEST(SumToN, AnInterruptedReadOrWriteIsIssuedAgain) {
-  for (const char* call : {"read", "write"}) {
-    SCOPED_TRACE(call);
+  const std::string out = kPrompt + ResultLine(10, 55);
+  const long size = static_cast<long>(out.size());
+  const harness::Transfer read = {"read", 0, 256, 3};
+  const harness::Transfer write = {"write", 1, size, size};
+  for (harness::Transfer interrupted : {read, write}) {
+    SCOPED_TRACE(interrupted.name);
     auto r = Sum("10\n", Input::Pipe,
-                 std::string("inject=") + call + ":error=EINTR:when=1");
-    std::string out = kPrompt + ResultLine(10, 55);
+                 "inject=" + interrupted.name + ":error=EINTR:when=1");
     EXPECT_EQ(r.out, out);
     EXPECT_EQ(r.status, 0);
-    long size = static_cast<long>(out.size());
-    std::vector<harness::Transfer> expected = {{"read", 0, 256, 3},
-                                               {"write", 1, size, size}};
-    int first = std::string(call) == "read" ? 0 : 1;
-    expected.insert(expected.begin() + first,
-                    {call, first, first ? size : 256, -1});
+    std::vector<harness::Transfer> expected = {read, write};
+    interrupted.result = -1;
+    expected.insert(interrupted.name == "read" ? expected.begin()
+                                               : expected.begin() + 1,
+                    interrupted);
     EXPECT_EQ(harness::Describe(harness::Transfers(r.calls)),
               harness::Describe(expected));
   }
