@@ -169,9 +169,9 @@ TEST(RealOutput, CarriesGiveFourteenFifteenOrSixteenDigits) {
       Make("12345678901234567", 12345678901234567.0,
            " 1.23456789012346E+016"),
       // Its digit exactly 5 rounds up, in the budget of each kind. Worked
-      // by hand: the first quotient, 123456789012345.5, is exact, and so is
-      // prev = int(it) x 10, so the quotient left after the 15 digits is the
-      // value itself and its digit ring - prev is exactly 5 (4.5 below).
+      // by hand: the quotient left after the 15 digits is the value itself,
+      // and prev = int(first quotient) x 10 = 1234567890123450 is exact, so
+      // ring - prev is exactly 5; in the next row it is 4.5, kept as 4.
       Make("1234567890123455", 1234567890123455.0, " 1.23456789012346E+015"),
       Make("1234567890123454.5", 1234567890123454.5,
            " 1.23456789012345E+015"),
