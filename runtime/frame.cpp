@@ -9,6 +9,8 @@ void* FaultAddress;
 TFrameRecord* FaultFrame;
 void (*TerminationRoutine)();
 
+// The program's own path. Kept on purpose although no program reads it: its
+// readlink is one of the start-up calls that every program makes.
 static char OwnPath[256];
 
 // ---------------------------------------------------------------- start-up
@@ -34,6 +36,10 @@ static void InitializeConsole() {
   // One thread and byte strings only: no thread or wide-string manager.
 }
 
+// Kept on purpose with its one entry: start-up runs each entry's
+// initialization in order and the termination their finalizations in
+// reverse, so that a part with set-up or clean-up of its own is one entry
+// more. The console itself has no finalization.
 struct TModuleEntry {
   void (*Initialize)();
   void (*Finalize)();
@@ -166,6 +172,7 @@ static void WriteReport() {
 
 void FinishProgram() {
   Terminating = true;
+  // Finds no finalization today (see ModuleTable).
   while (InitializedCount > 0) {
     --InitializedCount;
     if (ModuleTable[InitializedCount].Finalize) {

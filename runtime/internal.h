@@ -110,8 +110,10 @@ enum TTextStreamState : uint32_t {
   tssClosed = 0xD7B0,
   tssInput = 0xD7B1,
   tssOutput = 0xD7B2,
-  tssInOut = 0xD7B3,
-  tssAppend = 0xD7B4,
+  tssInOut = 0xD7B3,   // kept on purpose: the state of non-text files,
+                       // which a text stream never holds
+  tssAppend = 0xD7B4,  // asked for by an appending open; an open stream
+                       // holds tssOutput instead
 };
 
 enum TTextLineBreakStyle : uint32_t { tlbsLF = 0, tlbsCRLF = 1, tlbsCR = 2 };
@@ -120,20 +122,23 @@ typedef void (*TStreamHandler)(TTextStream* stream);
 
 constexpr int32_t kStreamCapacity = 256;
 
+// One record serves any text stream, a file opened by name as well as a
+// standard descriptor. The fields marked "kept on purpose" belong to such
+// other streams: the console's own streams keep them as set-up leaves them.
 struct TTextStream {
   int32_t Descriptor;
   uint32_t State;
   int32_t Capacity;
-  uint32_t Reserved;
+  uint32_t Reserved;  // kept on purpose, always zero
   int32_t Position;
   int32_t Limit;
   uint8_t* BufferAddress;
-  TStreamHandler OpenHandler;
+  TStreamHandler OpenHandler;  // kept on purpose: the console never calls it
   TStreamHandler TransferHandler;
   TStreamHandler FlushHandler;
-  TStreamHandler CloseHandler;
-  uint8_t OwnerData[32];
-  char Path[256];
+  TStreamHandler CloseHandler;  // kept on purpose: the console never calls it
+  uint8_t OwnerData[32];  // kept on purpose for a handler's own use; zero here
+  char Path[256];         // the name OpenHandler opens; empty here
   uint8_t LineBreak[4];
   uint8_t Storage[kStreamCapacity];
 };

@@ -82,6 +82,8 @@ static void DrainToDescriptor(TTextStream* stream) {
   stream->Position = 0;  // what the descriptor did not take is dropped
 }
 
+// Kept on purpose although no console operation calls it: every open stream
+// has a close handler, and the standard streams are never closed.
 static void CloseDescriptor(TTextStream* stream) {
   while (SysClose(stream->Descriptor) == -1 &&
          LastSystemError == EINTR) {
@@ -89,8 +91,9 @@ static void CloseDescriptor(TTextStream* stream) {
   stream->Descriptor = -1;
 }
 
-// The console has no files to open by name: the standard streams are open
-// from the start and are never reopened.
+// Kept on purpose although no console operation calls it: every stream has
+// an opener by name. The console has no files to open by name: the standard
+// streams are open from the start and are never reopened.
 static void OpenByName(TTextStream*) { PendingIoError = reNoSuchEntry; }
 
 // ---------------------------------------------------------------- set-up
@@ -102,6 +105,8 @@ static void ResetTextStream(TTextStream* stream, const char* name) {
   stream->Capacity = kStreamCapacity;
   stream->BufferAddress = stream->Storage;
   stream->OpenHandler = OpenByName;
+  // The style is always tlbsLF here; the CR LF and CR branches are kept on
+  // purpose, so that the one style variable alone decides every line end.
   switch (DefaultLineBreakStyle) {
     case tlbsLF: stream->LineBreak[0] = 1; stream->LineBreak[1] = '\n'; break;
     case tlbsCRLF:

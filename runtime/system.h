@@ -18,7 +18,9 @@ extern char** EnvironmentList;
 extern uint32_t StackTop;     // the stack pointer at entry, aligned down to 8
 extern uint32_t StackBottom;  // StackTop less the stack limit; 0 if unknown
 
-// StackBottom from the stack's resource limit.
+// StackBottom from the stack's resource limit. Kept on purpose although
+// nothing reads StackBottom: its ugetrlimit is one of the start-up calls
+// that every program makes, in their fixed order.
 void FindStackBounds();
 
 // Value of the first auxiliary-vector entry of the given type, 0 if none.
