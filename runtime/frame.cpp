@@ -1,6 +1,44 @@
 // Start-up, the error path and the termination sequence.
 #include "internal.h"
 
+namespace {
+
+// The report's addresses: a prefix, then 8 uppercase hexadecimal digits.
+constexpr int32_t kAddressDigits = 8;
+constexpr char kBacktracePrefix[] = "  $";
+constexpr char kFaultPrefix[] = "$";
+
+template <unsigned N>
+constexpr uint8_t AddressTextLength(const char (&)[N]) {
+  static_assert(N - 1 + kAddressDigits <= 255, "a text holds 255 bytes");
+  return N - 1 + kAddressDigits;
+}
+
+void FormatHexAddress(void* address, uint8_t* digits) {
+  uint32_t value = reinterpret_cast<uint32_t>(address);
+  for (int i = kAddressDigits - 1; i >= 0; --i, value >>= 4) {
+    digits[i] = "0123456789ABCDEF"[value & 15];
+  }
+}
+
+// text := the prefix followed by the address's digits.
+template <unsigned N>
+inline void FormatAddressText(const char (&prefix)[N], void* address,
+                              TText* text) {
+  text[0] = AddressTextLength(prefix);
+  for (unsigned i = 0; i + 1 < N; ++i) text[1 + i] = prefix[i];
+  FormatHexAddress(address, text + N);
+}
+
+// The exit status that reports an error number, of whichever width: the
+// number itself, or 255, the largest status, for the numbers above it.
+template <typename TNumber>
+constexpr uint8_t StatusForNumber(TNumber number) {
+  return number <= 255 ? number : 255;
+}
+
+}  // namespace
+
 extern "C" {
 
 uint32_t ExitStatus;
@@ -85,7 +123,7 @@ void TerminateWithError(uint32_t number, void* address, TFrameRecord* frame) {
   // trap the handler has done both; a fault of the backtrace's walk finds
   // them done and keeps the first error's status.
   if (!Terminating) {
-    ExitStatus = number <= 255 ? number : 255;
+    ExitStatus = StatusForNumber(number);
     __atomic_signal_fence(__ATOMIC_SEQ_CST);  // the compiler keeps the order
     Terminating = true;
   }
@@ -103,33 +141,27 @@ void StopProgram(uint8_t status) {
 
 // ----------------------------------------------------------------- report
 
-static void FormatHexAddress(void* address, uint8_t* digits) {
-  uint32_t value = reinterpret_cast<uint32_t>(address);
-  for (int i = 7; i >= 0; --i, value >>= 4) {
-    digits[i] = "0123456789ABCDEF"[value & 15];
-  }
-}
-
 void FormatBacktraceLine(void* address, TText* line) {
-  line[0] = 11;
-  line[1] = ' ';
-  line[2] = ' ';
-  line[3] = '$';
-  FormatHexAddress(address, line + 4);
+  FormatAddressText(kBacktracePrefix, address, line);
 }
 
 static void WriteBacktraceLine(TTextStream* stream, void* address) {
-  uint8_t line[12];
+  uint8_t line[1 + AddressTextLength(kBacktracePrefix)];
   FormatBacktraceLine(address, line);
   WriteText(stream, line, 0);
   WriteLineEnd(stream);
 }
 
-// Follows caller links while they lead to strictly higher addresses: at most
-// 9 lines on a terminal, 257 otherwise.
+// The most lines the walk writes: on a terminal few enough that the report
+// stays on one screen, into a pipe or file enough for any chain that these
+// programs make.
+constexpr int32_t kTerminalBacktraceLines = 9;
+constexpr int32_t kBacktraceLines = 257;
+
+// Follows caller links while they lead to strictly higher addresses.
 static void WalkFrames(TTextStream* stream, TFrameRecord* frame) {
   uint32_t previous = reinterpret_cast<uint32_t>(frame) - 1;
-  int32_t count = 0;
+  int32_t count = 0;  // lines written
   bool onTerminal = IsTerminal(stream->Descriptor);
   while (reinterpret_cast<uint32_t>(frame) > previous) {
     void* returnAddress = frame->ReturnAddress;
@@ -138,7 +170,10 @@ static void WalkFrames(TTextStream* stream, TFrameRecord* frame) {
     WriteBacktraceLine(stream, returnAddress);
     if (caller == nullptr) break;
     ++count;
-    if ((count > 8 && onTerminal) || count > 256) break;
+    if ((count >= kTerminalBacktraceLines && onTerminal) ||
+        count >= kBacktraceLines) {
+      break;
+    }
     previous = reinterpret_cast<uint32_t>(frame);
     frame = caller;
   }
@@ -154,10 +189,8 @@ void WriteBacktrace(TTextStream* stream, TFrameRecord* frame) {
 
 static void WriteReport() {
   TTextStream* out = &RuntimeOut;
-  uint8_t address[10];
-  address[0] = 9;
-  address[1] = '$';
-  FormatHexAddress(FaultAddress, address + 2);
+  uint8_t address[1 + AddressTextLength(kFaultPrefix)];
+  FormatAddressText(kFaultPrefix, FaultAddress, address);
   WriteText(out, TEXT("Runtime error "), 0);
   WriteUnsigned(out, ErrorNumber, 0);
   WriteText(out, TEXT(" at "), 0);
@@ -190,7 +223,7 @@ void FinishProgram() {
   // same way. The output was lost, so the run did not succeed, and whoever
   // checks the status must be told; do not "fix" this back to 0.
   if (ExitStatus == 0 && PendingIoError != 0) {
-    ExitStatus = PendingIoError <= 255 ? PendingIoError : 255;
+    ExitStatus = StatusForNumber(PendingIoError);
   }
   if (TerminationRoutine) TerminationRoutine();
   EndProcess();
