@@ -13,6 +13,8 @@
  * instruction demands an aligned operand, and 8 is the natural boundary of
  * the widest values that have one, doubles and 64-bit integers.
  */
+#include "fpu_control.h"
+
 	.text
 	.globl	ProgramEntry
 	.type	ProgramEntry, @function
@@ -36,6 +38,6 @@ ProgramEntry:
 	.section .rodata
 	.p2align 1
 EntryControlWord:
-	.word	0x1332
+	.word	DEFAULT_FPU_CONTROL_WORD
 
 	.section .note.GNU-stack, "", @progbits

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "console.h"
+#include "fpu_control.h"
 #include "system.h"
 
 extern "C" {
@@ -174,8 +175,9 @@ bool ParseReal(const TText* token, long double* value);
 
 // ----------------------------------------------------------------- traps
 
-constexpr uint16_t DefaultFpuControlWord = 0x1332;
-constexpr uint32_t DefaultSseControl = 0x1900;
+// entry.S loads the same control word.
+constexpr uint16_t DefaultFpuControlWord = DEFAULT_FPU_CONTROL_WORD;
+constexpr uint32_t DefaultSseControl = DEFAULT_SSE_CONTROL;
 
 extern bool SseAvailable;
 extern bool SseProbeActive;

@@ -98,6 +98,20 @@ constexpr uint32_t kPrecision = 1u << 5;
 constexpr uint32_t kStackFault = 1u << 6;
 constexpr uint32_t kExceptionBits = 0xFF;  // the six flags, SF and ES
 
+// The control word masks each exception at the bit of its flag, and the SSE
+// control has the same six masks from bit 7 on.
+constexpr uint32_t kExceptionMasks = 0x3F;
+static_assert((DefaultFpuControlWord & kExceptionMasks) ==
+                  (kDenormal | kUnderflow | kPrecision),
+              "invalid operation, zero divide and overflow trap");
+static_assert((DefaultFpuControlWord >> 8 & 3) == 3, "64-bit significand");
+static_assert((DefaultFpuControlWord >> 10 & 3) == 0, "round to nearest");
+static_assert((DefaultSseControl >> 7 & kExceptionMasks) ==
+                  (DefaultFpuControlWord & kExceptionMasks),
+              "SSE traps the same exceptions");
+static_assert((DefaultSseControl & ~(kExceptionMasks << 7)) == 0,
+              "SSE: no flag set, round to nearest, no DAZ or FTZ");
+
 // The flags are sticky, so this judges those of the whole run so far.
 static uint16_t ErrorForFpuStatus(uint32_t status) {
   if ((status & kExceptionBits) == 0) return reDivByZero;  // no x87 flag
