@@ -59,6 +59,12 @@ static void FindOwnPath() {
   if (length >= 1 && path[0] == '/') memcpy(OwnPath, path, length);
 }
 
+// The x87 is set up twice on purpose. The first InitFpu runs while
+// SseAvailable is still false, so it loads only the x87 control word: until
+// the probe has run, nothing says that the SSE control register exists, and
+// loading it on a processor or kernel without SSE would raise SIGILL before
+// the trap handler is even installed. The probe ends with InitFpu again,
+// which then also sets the SSE control.
 static void InitializeConsole() {
   uint32_t entry = AuxiliaryValue(AT_SYSINFO);
   if (entry != 0) SystemCallGate = entry;
@@ -88,7 +94,7 @@ static constexpr int32_t kModuleCount =
 static int32_t InitializedCount;
 
 void InitializeRuntime() {
-  SseAvailable = false;
+  SseAvailable = false;  // until the probe: see InitializeConsole
   for (int32_t i = 0; i < kModuleCount; ++i) {
     if (ModuleTable[i].Initialize) ModuleTable[i].Initialize();
     InitializedCount = i + 1;
