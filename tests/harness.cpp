@@ -239,6 +239,216 @@ uint32_t FaultTheProbe(pid_t pid, const std::string& executable) {
   return static_cast<uint32_t>(registers.rip);
 }
 
+// Moves bytes between this process and a running child without deadlock:
+// feeds one descriptor from a text and collects others into texts, serving
+// whichever is ready. A descriptor is dropped once it is done (a fed one
+// when all is written or its reader has gone, a collected one at its end or
+// on an error), and closed then if the pump owns it.
+class Pump {
+ public:
+  Pump() = default;
+  Pump(const Pump&) = delete;
+  Pump& operator=(const Pump&) = delete;
+  ~Pump() {
+    for (End& end : ends_) Drop(end);
+  }
+
+  // Owns fd, and closes it at once when there is nothing to feed; data
+  // must outlive the pump.
+  void Feed(int fd, const std::string& data) {
+    if (fd < 0) return;
+    if (data.empty()) {
+      close(fd);
+      return;
+    }
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    ends_.push_back({fd, true, &data, nullptr});
+  }
+
+  void Collect(int fd, std::string* into, bool owned = true) {
+    if (fd >= 0) ends_.push_back({fd, owned, nullptr, into});
+  }
+
+  bool Done() const {
+    for (const End& end : ends_) {
+      if (end.fd >= 0) return false;
+    }
+    return true;
+  }
+
+  // Waits up to timeout_ms for a descriptor to be ready and serves each
+  // ready one once; false when none was ready in time.
+  bool Step(int timeout_ms) {
+    std::vector<pollfd> fds;
+    std::vector<End*> ready;
+    for (End& end : ends_) {
+      if (end.fd < 0) continue;
+      fds.push_back({end.fd, static_cast<short>(end.data ? POLLOUT : POLLIN), 0});
+      ready.push_back(&end);
+    }
+    if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return false;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents) Serve(*ready[i]);
+    }
+    return true;
+  }
+
+ private:
+  struct End {
+    int fd;
+    bool owned;
+    const std::string* data;  // what to feed, or nil
+    std::string* into;        // where to collect, or nil
+    size_t fed = 0;
+  };
+
+  static void Drop(End& end) {
+    if (end.fd >= 0 && end.owned) close(end.fd);
+    end.fd = -1;
+  }
+
+  static void Serve(End& end) {
+    if (end.data) {
+      ssize_t w = write(end.fd, end.data->data() + end.fed,
+                        end.data->size() - end.fed);
+      if (w > 0) end.fed += w;
+      if ((w < 0 && errno != EAGAIN) || end.fed == end.data->size()) Drop(end);
+      return;
+    }
+    char buffer[65536];
+    ssize_t r = read(end.fd, buffer, sizeof buffer);
+    if (r > 0) {
+      end.into->append(buffer, r);
+    } else {
+      Drop(end);
+    }
+  }
+
+  std::vector<End> ends_;
+};
+
+// The pipes and files of one run, made by the parent before the fork; -1
+// where the run has no such pipe. The files are removed at the end.
+struct Plumbing {
+  int in[2] = {-1, -1};   // feeds standard input
+  int out[2] = {-1, -1};  // collects standard output
+  int err[2] = {-1, -1};  // collects standard error
+  std::string trace_file = TempPath("trace");
+  std::string in_file = TempPath("in");
+  std::string out_file = TempPath("out");
+
+  explicit Plumbing(const Run& run) {
+    if (run.input == Input::Pipe && pipe(in) != 0) throw std::runtime_error("pipe");
+    if (run.input == Input::File) {
+      std::ofstream(in_file, std::ios::binary) << run.stdin_data;
+    }
+    if ((run.output == Output::Pipe || run.output == Output::BrokenPipe) &&
+        pipe(out) != 0) {
+      throw std::runtime_error("pipe");
+    }
+    if (run.output == Output::BrokenPipe) {
+      // Gone before the fork: a copy in this process until after it would
+      // still take the program's first write.
+      close(out[0]);
+      out[0] = -1;
+    }
+    if (pipe(err) != 0) throw std::runtime_error("pipe");
+  }
+  Plumbing(const Plumbing&) = delete;
+  Plumbing& operator=(const Plumbing&) = delete;
+  ~Plumbing() {
+    unlink(trace_file.c_str());
+    unlink(in_file.c_str());
+    unlink(out_file.c_str());
+  }
+
+  // In the parent after the fork: the child's ends of the pipes.
+  void CloseChildEnds() {
+    if (in[0] >= 0) close(in[0]);
+    if (out[1] >= 0) close(out[1]);
+    close(err[1]);
+  }
+};
+
+// In the child: standard input and output as the run asks, standard error
+// into its pipe.
+void ConnectStandardDescriptors(const Run& run, const Plumbing& plumbing) {
+  int in = -1, out = -1;
+  switch (run.input) {
+    case Input::Pipe: close(plumbing.in[1]); in = plumbing.in[0]; break;
+    case Input::File: in = OpenOrDie(plumbing.in_file.c_str(), O_RDONLY); break;
+    case Input::DevNull: in = OpenOrDie("/dev/null", O_RDONLY); break;
+    case Input::Directory: in = OpenOrDie("/", O_RDONLY | O_DIRECTORY); break;
+    case Input::Closed: break;
+  }
+  switch (run.output) {
+    case Output::Pipe: close(plumbing.out[0]); out = plumbing.out[1]; break;
+    case Output::BrokenPipe: out = plumbing.out[1]; break;
+    case Output::File:
+      out = OpenOrDie(plumbing.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+      break;
+    case Output::DevFull: out = OpenOrDie("/dev/full", O_WRONLY); break;
+    case Output::Closed: break;
+  }
+  close(plumbing.err[0]);
+  MoveTo(plumbing.err[1], 2);
+  if (in >= 0) MoveTo(in, 0); else close(0);
+  if (out >= 0) MoveTo(out, 1); else close(1);
+}
+
+// In the child: what a careless parent may leave behind, as the run asks.
+void LeaveCarelessSettings(const Run& run) {
+  if (run.non_blocking_input) SetNonBlocking(0);
+  if (run.non_blocking_output) {
+    SetNonBlocking(1);
+    fcntl(1, F_SETPIPE_SZ, 4096);
+  }
+  if (run.stack_limit != 0) {
+    rlimit limit{static_cast<rlim_t>(run.stack_limit),
+                 static_cast<rlim_t>(run.stack_limit)};
+    setrlimit(RLIMIT_STACK, &limit);
+  }
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int s : run.blocked_signals) sigaddset(&blocked, s);
+  for (int s : run.pending_signals) sigaddset(&blocked, s);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  for (int s : run.pending_signals) kill(getpid(), s);
+}
+
+[[noreturn]] void StartChild(const Run& run, const Plumbing& plumbing,
+                             const std::vector<std::string>& argv) {
+  signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+  // A shell without job control starts a background job with SIGINT
+  // ignored, and the program would inherit that.
+  signal(SIGINT, SIG_DFL);
+  ConnectStandardDescriptors(run, plumbing);
+  LeaveCarelessSettings(run);
+  if (run.without_cpuid || run.signal_at_entry != 0 || run.probe_faults) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+  }
+  ExecChild(argv, run.environment);
+}
+
+// Feeds standard input and collects both outputs until the child has closed
+// them, or kills it once the time is up.
+void FeedAndCollect(pid_t pid, const Run& run, const Plumbing& plumbing,
+                    Result& result) {
+  Pump pump;
+  pump.Feed(plumbing.in[1], run.stdin_data);
+  pump.Collect(plumbing.out[0], &result.out);
+  pump.Collect(plumbing.err[0], &result.err);
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(kRunTimeoutMs);
+  while (!pump.Done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    pump.Step(200);
+  }
+}
+
 }  // namespace
 
 std::string ProgramPath(const std::string& name) {
@@ -250,80 +460,16 @@ std::string DriverPath(const std::string& name) {
 }
 
 Result Execute(const Run& run) {
-  Result result;
-  std::string trace_file = TempPath("trace");
-  std::string in_file = TempPath("in");
-  std::string out_file = TempPath("out");
-  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2];
-  if (run.input == Input::Pipe && pipe(in_pipe) != 0) throw std::runtime_error("pipe");
-  if (run.input == Input::File) {
-    std::ofstream(in_file, std::ios::binary) << run.stdin_data;
-  }
-  if ((run.output == Output::Pipe || run.output == Output::BrokenPipe) &&
-      pipe(out_pipe) != 0) {
-    throw std::runtime_error("pipe");
-  }
-  if (run.output == Output::BrokenPipe) {
-    // Gone before the fork: a copy in this process until after it would
-    // still take the program's first write.
-    close(out_pipe[0]);
-    out_pipe[0] = -1;
-  }
-  if (pipe(err_pipe) != 0) throw std::runtime_error("pipe");
-  auto argv = CommandLine(run.executable, run.arguments, run.strace, trace_file,
-                          run.emulated_cpu);
+  Plumbing plumbing(run);
+  auto argv = CommandLine(run.executable, run.arguments, run.strace,
+                          plumbing.trace_file, run.emulated_cpu);
   // A program that stops reading before all of its input is fed must fail
   // the feeding write with EPIPE, not kill the test.
   signal(SIGPIPE, SIG_IGN);
 
+  Result result;
   pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-    // A shell without job control starts a background job with SIGINT
-    // ignored, and the program would inherit that.
-    signal(SIGINT, SIG_DFL);
-    int in = -1, out = -1;
-    switch (run.input) {
-      case Input::Pipe: close(in_pipe[1]); in = in_pipe[0]; break;
-      case Input::File: in = OpenOrDie(in_file.c_str(), O_RDONLY); break;
-      case Input::DevNull: in = OpenOrDie("/dev/null", O_RDONLY); break;
-      case Input::Directory: in = OpenOrDie("/", O_RDONLY | O_DIRECTORY); break;
-      case Input::Closed: break;
-    }
-    switch (run.output) {
-      case Output::Pipe: close(out_pipe[0]); out = out_pipe[1]; break;
-      case Output::BrokenPipe: out = out_pipe[1]; break;
-      case Output::File:
-        out = OpenOrDie(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-        break;
-      case Output::DevFull: out = OpenOrDie("/dev/full", O_WRONLY); break;
-      case Output::Closed: break;
-    }
-    close(err_pipe[0]);
-    MoveTo(err_pipe[1], 2);
-    if (in >= 0) MoveTo(in, 0); else close(0);
-    if (out >= 0) MoveTo(out, 1); else close(1);
-    if (run.non_blocking_input) SetNonBlocking(0);
-    if (run.non_blocking_output) {
-      SetNonBlocking(1);
-      fcntl(1, F_SETPIPE_SZ, 4096);
-    }
-    if (run.stack_limit != 0) {
-      rlimit limit{static_cast<rlim_t>(run.stack_limit),
-                   static_cast<rlim_t>(run.stack_limit)};
-      setrlimit(RLIMIT_STACK, &limit);
-    }
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int s : run.blocked_signals) sigaddset(&blocked, s);
-    for (int s : run.pending_signals) sigaddset(&blocked, s);
-    sigprocmask(SIG_BLOCK, &blocked, nullptr);
-    for (int s : run.pending_signals) kill(getpid(), s);
-    if (run.without_cpuid || run.signal_at_entry != 0 || run.probe_faults) {
-      ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    }
-    ExecChild(argv, run.environment);
-  }
+  if (pid == 0) StartChild(run, plumbing, argv);
   if (run.without_cpuid) HideCpuid(pid, run.executable);
   if (run.signal_at_entry != 0) {
     SignalAtEntry(pid, run.executable, run.signal_at_routine, run.signal_at_entry);
@@ -331,63 +477,17 @@ Result Execute(const Run& run) {
   if (run.probe_faults) {
     result.probe_resumed_at = FaultTheProbe(pid, run.executable);
   }
-  if (in_pipe[0] >= 0) close(in_pipe[0]);
-  if (out_pipe[1] >= 0) close(out_pipe[1]);
-  close(err_pipe[1]);
-
+  plumbing.CloseChildEnds();
   if (run.meanwhile) run.meanwhile(pid);
 
-  // Feed standard input and collect both outputs without deadlocking.
-  size_t fed = 0;
-  int feed = in_pipe[1];
-  if (feed >= 0 && run.stdin_data.empty()) { close(feed); feed = -1; }
-  if (feed >= 0) fcntl(feed, F_SETFL, O_NONBLOCK);
-  int out_fd = out_pipe[0], err_fd = err_pipe[0];
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::milliseconds(kRunTimeoutMs);
-  while (feed >= 0 || out_fd >= 0 || err_fd >= 0) {
-    pollfd fds[3];
-    int n = 0;
-    if (feed >= 0) fds[n++] = {feed, POLLOUT, 0};
-    if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
-    if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    if (poll(fds, n, 200) <= 0) continue;
-    for (int i = 0; i < n; ++i) {
-      if (!fds[i].revents) continue;
-      int fd = fds[i].fd;
-      if (fd == feed) {
-        ssize_t w = write(feed, run.stdin_data.data() + fed,
-                          run.stdin_data.size() - fed);
-        if (w > 0) fed += w;
-        if (w < 0 && errno != EAGAIN) fed = run.stdin_data.size();
-        if (fed == run.stdin_data.size()) { close(feed); feed = -1; }
-        continue;
-      }
-      char buffer[65536];
-      ssize_t r = read(fd, buffer, sizeof buffer);
-      if (r > 0) {
-        (fd == out_fd ? result.out : result.err).append(buffer, r);
-      } else {
-        close(fd);
-        (fd == out_fd ? out_fd : err_fd) = -1;
-      }
-    }
-  }
-  if (feed >= 0) close(feed);
+  FeedAndCollect(pid, run, plumbing, result);
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   result.status = DecodeStatus(status);
   result.cpu_seconds = UsedSeconds(usage);
-  if (run.output == Output::File) result.out = ReadFile(out_file);
-  if (!run.strace.empty()) result.calls = ReadLines(trace_file);
-  unlink(trace_file.c_str());
-  unlink(in_file.c_str());
-  unlink(out_file.c_str());
+  if (run.output == Output::File) result.out = ReadFile(plumbing.out_file);
+  if (!run.strace.empty()) result.calls = ReadLines(plumbing.trace_file);
   return result;
 }
 
@@ -447,13 +547,14 @@ Terminal::~Terminal() {
   if (!trace_file_.empty()) unlink(trace_file_.c_str());
 }
 
-void Terminal::Pump(int timeout_ms) {
-  pollfd fd{master_, POLLIN, 0};
-  if (poll(&fd, 1, timeout_ms) <= 0) return;
-  char buffer[4096];
-  ssize_t r = read(master_, buffer, sizeof buffer);
-  if (r > 0) screen_.append(buffer, r);
-  else if (timeout_ms > 0) usleep(1000 * std::min(timeout_ms, 20));
+void Terminal::Collect(int timeout_ms) {
+  Pump pump;
+  pump.Collect(master_, &screen_, /*owned=*/false);
+  // Once the program has gone the terminal answers at once, with nothing:
+  // a short wait instead of a spin.
+  if (pump.Step(timeout_ms) && pump.Done() && timeout_ms > 0) {
+    usleep(1000 * std::min(timeout_ms, 20));
+  }
 }
 
 bool Terminal::WaitFor(const std::string& text, int timeout_ms) {
@@ -461,7 +562,7 @@ bool Terminal::WaitFor(const std::string& text, int timeout_ms) {
                   std::chrono::milliseconds(timeout_ms);
   while (screen_.find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    Pump(50);
+    Collect(50);
   }
   return true;
 }
@@ -479,7 +580,7 @@ bool Terminal::Reap(int options) {
 bool Terminal::StillRunningAfter(int ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < deadline) {
-    Pump(20);
+    Collect(20);
     if (Reap(WNOHANG)) return false;
   }
   return true;
@@ -499,7 +600,7 @@ int Terminal::Wait(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::milliseconds(timeout_ms);
   while (!ended_) {
-    Pump(20);
+    Collect(20);
     if (!Reap(WNOHANG) && std::chrono::steady_clock::now() > deadline) {
       kill(pid_, SIGKILL);
       Reap(0);
@@ -507,7 +608,7 @@ int Terminal::Wait(int timeout_ms) {
     }
   }
   // Whatever is still in the terminal's queue.
-  for (int i = 0; i < 5; ++i) Pump(10);
+  for (int i = 0; i < 5; ++i) Collect(10);
   return status_;
 }
 

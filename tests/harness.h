@@ -110,7 +110,7 @@ class Terminal {
   std::vector<std::string> Calls() const;
 
  private:
-  void Pump(int timeout_ms);
+  void Collect(int timeout_ms);  // the screen's new bytes, if any come
   bool Reap(int options);
   int master_ = -1;
   int pid_ = -1;
