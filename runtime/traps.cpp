@@ -136,7 +136,7 @@ constexpr TSignalSet kTrapSignalSet = {
          SignalBit(SIGILL),
      0}};
 
-void UnblockSignal(int32_t signal) {
+static void UnblockSignal(int32_t signal) {
   TSignalSet set = {{0, 0}};
   set.Bits[(signal - 1) / 32] = SignalBit(signal);
   int32_t savedError = LastSystemError;
@@ -185,8 +185,8 @@ static uint16_t ErrorForSignal(int32_t signal, const TMachineContext* machine,
 //   of the error path would come again if the termination started again;
 // - but lets the faults of the backtrace's walk over a frame chain that
 //   may be damaged reach TerminateWithError, which ends the walk.
-void TrapHandler(int32_t signal, TSignalInformation* information,
-                 TUserContext* context) {
+static void TrapHandler(int32_t signal, TSignalInformation* information,
+                        TUserContext* context) {
   TMachineContext* machine = &context->Machine;
   bool fromOutside = information->Code <= 0;
   bool nested = (context->BlockedMask.Bits[0] & kTrapSignalSet.Bits[0]) != 0;
