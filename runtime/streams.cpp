@@ -271,7 +271,9 @@ bool ReadReady(TTextStream* stream) {
 }
 
 // Consumes through LF, CR LF, or a CR followed by anything else. A CR that
-// ends the buffer fetches more input to see whether an LF follows.
+// ends the buffer fetches more input to see whether an LF follows. At the
+// end of input the stream's flush handler runs, kept on purpose like every
+// handler of the record although the console's input stream has none.
 void EndReadLine(TTextStream* stream) {
   if (!ReadReady(stream)) return;
   for (;;) {
