@@ -1,4 +1,4 @@
-// Test-only driver: the cost of one FormatReal (double kind, default
+// Benchmark driver: the cost of one FormatReal (double kind, default
 // layout) and one ParseReal on the mix of convert_mix.h, in tenths of
 // a nanosecond per call, over the whole mix and for each value alone:
 //   format mix TENTHS
