@@ -93,11 +93,11 @@ TEST(ExplainReport, AFailedReadIsTheCheckOnTheLineAfterTheRead) {
 }
 
 TEST(ExplainReport, AnIntegerDivisionByZeroIsTheLineOfTheDivision) {
-  std::string driver = harness::DriverPath("trap_driver");
+  std::string driver = harness::DriverPath("traps_driver");
   harness::Result run =
       harness::Execute({.executable = driver, .arguments = {"integer-zero-divide"}});
   ASSERT_EQ(run.status, 200);
-  const std::string source = "tests/trap_driver.cpp";
+  const std::string source = "tests/traps_driver.cpp";
   int division =
       LineOf(source, "IntegerResult = Dividend / Divisor;", "void DivideIntegerByZero()");
   EXPECT_EQ(Explain(driver, run.out),

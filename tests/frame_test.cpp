@@ -1,5 +1,5 @@
 // The program frame's run-time error report, through the i386 drivers
-// streams_driver (errors raised by CheckIo) and trap_driver (faults): the
+// streams_driver (errors raised by CheckIo) and traps_driver (faults): the
 // report's lines and where it lands among the other output, the backtrace
 // and its limits and stop rules, the exit status, StopProgram, and the
 // final exit through the software interrupt.
@@ -22,7 +22,7 @@ using harness::RoutinesAt;
 using harness::SymbolAt;
 
 std::string StreamsDriver() { return harness::DriverPath("streams_driver"); }
-std::string TrapDriver() { return harness::DriverPath("trap_driver"); }
+std::string TrapDriver() { return harness::DriverPath("traps_driver"); }
 
 Result RunDriver(const std::string& driver,
                  const std::vector<std::string>& arguments,
@@ -104,7 +104,7 @@ TEST(Report, StopProgramEndsWithItsStatusAndNoReport) {
 
 // The walk writes at most 9 lines on a terminal and 257 otherwise, after
 // the line of the fault address. streams_driver's "deep d" fails in CheckIo
-// under d + 1 calls of Recurse; trap_driver's "deep d" faults in
+// under d + 1 calls of Recurse; traps_driver's "deep d" faults in
 // WriteThroughNull under d + 1 calls of Descend.
 struct TChainCase {
   const char* label;
@@ -207,7 +207,7 @@ TEST(Backtrace, DamagedChainEndsTheWalk) {
   EXPECT_EQ(signals("--- SIGSEGV "), 1);
 }
 
-// The walk's two stop rules on a chain laid out by hand (trap_driver's
+// The walk's two stop rules on a chain laid out by hand (traps_driver's
 // "crafted-chain"): it writes the first record's line, then stops at a
 // record whose return address is nil, or at a caller link that does not
 // lead to a strictly higher address, back below or to the record itself.
@@ -234,7 +234,7 @@ TEST(Backtrace, ANilReturnAddressOrALinkThatIsNotHigherEndsTheWalk) {
 // ------------------------------------------------------------------ exit
 
 // The final exit_group, and the exit that follows when it fails, go
-// through the software interrupt: trap_driver's "exit-gate" replaces the
+// through the software interrupt: traps_driver's "exit-gate" replaces the
 // gate by one that ends the process with 99 when it is asked for either.
 TEST(Exit, TheFinalExitGoesThroughTheSoftwareInterruptNotTheGate) {
   Result r = RunDriver(TrapDriver(), {"exit-gate"});

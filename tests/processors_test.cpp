@@ -38,7 +38,7 @@ const char* NameOf(const TModel& model) {
 void PrintTo(const TModel& model, std::ostream* os) { *os << NameOf(model); }
 
 Run DriverCase(const char* name) {
-  Run run{.executable = DriverPath("trap_driver"), .arguments = {name}};
+  Run run{.executable = DriverPath("traps_driver"), .arguments = {name}};
   run.input = Input::DevNull;
   return run;
 }

@@ -1,4 +1,4 @@
-// Floating-point traps and hardware faults, made on purpose by trap_driver
+// Floating-point traps and hardware faults, made on purpose by traps_driver
 // and run for real: the report, the exit status, the reported address
 // against the driver's symbol table, and the signal set-up seen by strace.
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ using harness::Run;
 using harness::SymbolAt;
 
 const std::string& Driver() {
-  static const std::string path = harness::DriverPath("trap_driver");
+  static const std::string path = harness::DriverPath("traps_driver");
   return path;
 }
 
