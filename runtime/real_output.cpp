@@ -10,6 +10,36 @@
 // one digit more or one digit fewer than usual. Only the steps whose result
 // is exact (an integer part, the power of ten of the scale) are free in how
 // they are computed, since every way gives the same value.
+//
+// The procedure, as FormatReal runs it. The short names are its working
+// quantities: V the magnitude of the value, W the width, D the decimals
+// (negative: none), P the budget of digits still to produce, E the decimal
+// exponent of the first digit, T the work text and n its last position.
+// - P starts at the kind's significant digits, fewer for a narrow width
+//   without decimals; the integer digits use it up first, and what is left
+//   for the fraction is cut to D when decimals are given.
+// - T counts from 1, as a text item does: position 1 is the sign slot,
+//   position 2 a spare digit "0" that takes a carry out of the leading
+//   digit, and the digits follow from position 3.
+// - IntegerDigits divides V by ten while it is above 1 - Correction and
+//   keeps the last 18 quotients in a ring; E is the number of divisions
+//   less one. From the last quotient back, each digit is a quotient less
+//   ten times the integer part of the quotient of the digit before it.
+//   When the ring lost quotients, or the budget ran out first, the next
+//   quotient rounds the last digit and no fraction digit follows.
+// - LeadingZeros, when there is no integer digit, multiplies V by ten up
+//   past one tenth; E ends at -1 less the number of multiplications, and
+//   with decimals given each one also costs a digit of the budget.
+// - FractionDigits raises the fraction by Correction times itself (but for
+//   the single kind), adds half a unit of the last digit when the fraction
+//   is at least that, lets a fraction that reached 1 carry into the integer
+//   digits (without decimals, at the cost of one digit of the budget), and
+//   takes P digits, each the integer part of ten times the fraction left.
+// - The spare digit is dropped when no carry reached it; otherwise E goes
+//   up by one. T is then laid out in scientific form (a point after the
+//   leading digit, "E", the sign and at least ExponentWidth - 2 exponent
+//   digits) when no decimals are given or E is above 35, else in fixed
+//   form with D decimals, and last right-aligned in W.
 #include "internal.h"
 
 extern "C" {
@@ -29,13 +59,15 @@ static const long double Corrections[3] = {
     ExtendedValue({0x800000000759A1CEull, 0x3FC0, 0}),
 };
 
+// By kind code. The significant digits are FullWidth - ExponentWidth - 2,
+// for the sign slot and the point.
 static const TRealLayout RealLayouts[6] = {
-    {16, 8, 4, 0},   // IEEE-754 single
-    {22, 9, 5, 1},   // IEEE-754 double
-    {25, 10, 6, 2},  // x87 extended
-    {23, 10, 6, 1},
-    {25, 10, 0, 2},  // as many exponent digits as needed
-    {25, 10, 6, 2},
+    {16, 8, 4, 0},   // 0, IEEE-754 single: 10 digits, E+00
+    {22, 9, 5, 1},   // 1, IEEE-754 double: 15 digits, E+000
+    {25, 10, 6, 2},  // 2, x87 extended: 17 digits, E+0000
+    {23, 10, 6, 1},  // 3: a double's 15 digits, an extended's E+0000
+    {25, 10, 0, 2},  // 4: 23 digits, as many exponent digits as needed
+    {25, 10, 6, 2},  // 5: as the extended, 17 digits, E+0000
 };
 
 // The extended value nearest to one tenth, slightly above it.
