@@ -4,6 +4,11 @@
 // operation, and FinishProgram last. Every stream operation reports failure
 // only by leaving an error number behind for the next CheckIo, which turns it
 // into a numbered run-time error.
+//
+// The runtime's routines and state, here and in the headers of its parts,
+// have C names (extern "C"): the symbols stay short, which keeps the
+// executables small, and an address of a backtrace looks up to the plain
+// name of its routine.
 #pragma once
 
 #include <stdint.h>

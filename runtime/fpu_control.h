@@ -1,6 +1,7 @@
-/* The floating-point settings of the whole run, one definition each for the
- * assembly of entry.S and for the C++ parts (internal.h), which checks their
- * fields at compile time.
+/* The floating-point settings of the whole run, defined once for the
+ * assembly of entry.S and for the C++ parts (DefaultFpuControlWord and
+ * DefaultSseControl in traps.h); traps.cpp checks their fields at compile
+ * time.
  *
  * x87 control word: invalid operation, zero divide and overflow unmasked, so
  * that they trap; denormal operand, underflow and precision masked; 64-bit

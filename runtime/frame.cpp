@@ -1,5 +1,9 @@
 // Start-up, the error path and the termination sequence.
-#include "internal.h"
+#include "frame.h"
+#include "memory.h"
+#include "streams.h"
+#include "system.h"
+#include "traps.h"
 
 namespace {
 

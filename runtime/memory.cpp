@@ -1,7 +1,9 @@
 // The block routines that compiled code may call even when freestanding.
 // The loops must stay loops: the optimizer would otherwise turn them back
 // into calls of these very routines.
-#include "internal.h"
+#include "memory.h"
+
+#include <stdint.h>
 
 extern "C" {
 

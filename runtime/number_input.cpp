@@ -3,7 +3,9 @@
 // A number item is the next run of non-blank bytes (the token), at most 255
 // of them, after any blanks and line ends. The byte that ends the token stays
 // in the stream for EndReadLine.
-#include "internal.h"
+#include "number_input.h"
+#include "frame.h"
+#include "streams.h"
 
 extern "C" {
 

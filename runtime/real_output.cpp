@@ -40,7 +40,9 @@
 //   leading digit, "E", the sign and at least ExponentWidth - 2 exponent
 //   digits) when no decimals are given or E is above 35, else in fixed
 //   form with D decimals, and last right-aligned in W.
-#include "internal.h"
+#include "real_output.h"
+#include "extended.h"
+#include "streams.h"
 
 extern "C" {
 

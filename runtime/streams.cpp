@@ -3,7 +3,10 @@
 // Failure is never returned: an operation leaves its error number in
 // PendingIoError and every operation but EndWrite does nothing while one is
 // pending.
-#include "internal.h"
+#include "streams.h"
+#include "frame.h"
+#include "memory.h"
+#include "system.h"
 
 extern "C" {
 

@@ -1,5 +1,5 @@
 // System calls, the process's initial vectors and the stack bounds.
-#include "internal.h"
+#include "system.h"
 
 extern "C" {
 

@@ -1,6 +1,9 @@
 // Floating-point set-up, the processor probe and the trap handler that turns
 // floating-point traps and hardware faults into run-time errors.
-#include "internal.h"
+#include "traps.h"
+#include "frame.h"
+#include "streams.h"
+#include "system.h"
 
 extern "C" {
 

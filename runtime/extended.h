@@ -1,0 +1,29 @@
+// Reals as the runtime holds them, x87 80-bit extended values, by their
+// fields.
+#pragma once
+
+#include <stdint.h>
+
+// An x87 80-bit extended value by its fields, as it lies in memory: the
+// significand with its explicit integer bit, then the biased exponent and
+// the sign in one 16-bit word. An i386 long double pads it to 12 bytes;
+// the padding is zero here so that a value built from fields is a constant.
+struct TExtendedBits {
+  uint64_t Significand;
+  uint16_t Exponent : 15;  // biased by 16383
+  uint16_t Sign : 1;
+  uint16_t Padding = 0;
+};
+
+constexpr TExtendedBits ExtendedBits(long double value) {
+  return __builtin_bit_cast(TExtendedBits, value);
+}
+constexpr long double ExtendedValue(TExtendedBits bits) {
+  return __builtin_bit_cast(long double, bits);
+}
+
+static_assert(sizeof(TExtendedBits) == sizeof(long double));
+static_assert(ExtendedBits(-2.0L).Significand == 0x8000000000000000ull &&
+                  ExtendedBits(-2.0L).Exponent == 16384 &&
+                  ExtendedBits(-2.0L).Sign == 1,
+              "significand, then exponent, then sign on top");
