@@ -1,0 +1,43 @@
+// The emulated PC, as the page starts it and as the build boots it to save
+// its state: a state restores only into the machine it was saved from.
+
+export const files = {
+  wasm: "v86.wasm",
+  bios: "bios.bin",
+  vgaBios: "vgabios-stdvga.bin",
+  kernel: "bzImage",
+  initrd: "initrd.gz",
+  state: "state.bin.zst",
+};
+
+// With no387 the kernel emulates the x87 unit in software, traps included,
+// and the guest has no SSE; the kernel hands the unknown word GLIBC_TUNABLES
+// to init's environment, so that busybox's C library keeps off its SSE
+// string routines.
+const hwcaps = "-SSE2,-SSSE3,-SSE4_1,-SSE4_2,-AVX,-AVX2,-CMOV";
+export const cmdline =
+  `console=ttyS0 no387 quiet GLIBC_TUNABLES=glibc.cpu.hwcaps=${hwcaps}`;
+
+// image(name) gives the emulator's form of a file of the site. The kernel
+// loader puts the initramfs at 64 MiB, so the machine needs more than that.
+export function machineOptions(image) {
+  return {
+    wasm_path: files.wasm,
+    memory_size: 128 << 20,
+    vga_memory_size: 2 << 20,
+    bios: image(files.bios),
+    vga_bios: image(files.vgaBios),
+    autostart: true,
+    disable_keyboard: true,
+    disable_mouse: true,
+    disable_speaker: true,
+  };
+}
+
+// A cold boot: the kernel, its initramfs and its command line.
+export function bootOptions(image) {
+  return { bzimage: image(files.kernel), initrd: image(files.initrd), cmdline };
+}
+
+// The shell's prompt, as init sets it.
+export const prompt = "$ ";

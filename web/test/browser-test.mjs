@@ -1,0 +1,189 @@
+// The page in headless Chromium: each case of cases.mjs runs in the guest,
+// with its standard input and output redirected to files there, and its
+// bytes come back over the console as hexadecimal; they and the exit
+// status must equal a native run of the same executable. Then one run
+// typed into the page's terminal must show its prompt and its result.
+//
+//   node browser-test.mjs SITE PROGRAMS SCREENSHOT
+// SITE is the built page, PROGRAMS the folder of the executables that its
+// image holds, SCREENSHOT where the picture of that typed run goes.
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, openSync, closeSync, readFileSync, writeFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import puppeteer from "puppeteer-core";
+import { cases } from "./cases.mjs";
+
+const [site, programs, screenshot] = process.argv.slice(2);
+const chromium = process.env.CHROMIUM || "chromium";
+const scratch = mkdtempSync(join(tmpdir(), "page-test-"));
+let failed = 0;
+let passed = 0;
+function check(ok, what) {
+  if (ok) passed++;
+  else { failed++; console.log(`FAILED: ${what}`); }
+  return ok;
+}
+
+// --- A static server on the loopback address only -------------------------
+const types = { ".html": "text/html", ".mjs": "text/javascript", ".css": "text/css",
+  ".wasm": "application/wasm" };
+const server = createServer((request, response) => {
+  let path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
+  if (path === "/") path = "/index.html";
+  let body;
+  try { body = readFileSync(join(site, path)); }
+  catch { response.writeHead(404).end(); return; }
+  response.writeHead(200, { "Content-Type": types[extname(path)] || "application/octet-stream",
+    "Content-Length": body.length });
+  response.end(request.method === "HEAD" ? undefined : body);
+});
+await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const address = `http://127.0.0.1:${server.address().port}/`;
+
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: true,
+  userDataDir: join(scratch, "profile"),
+  args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync",
+    ...(process.getuid?.() === 0 ? ["--no-sandbox"] : [])],
+});
+
+
+async function open(query) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 940, height: 860 });
+  page.on("pageerror", (error) => check(false, `page error: ${error.message}`));
+  await page.goto(address + query);
+  await page.waitForFunction(() => window.machine?.promptMs > 0, { timeout: 60000 });
+  return page;
+}
+
+// --- The runs ------------------------------------------------------------
+// A shell function in the guest runs a program over /tmp/i and brings back
+// its status, output and error output; the command lines stay short. The
+// markers cannot match the echoed command line, where $? stands unexpanded.
+const helper = "h() { hexdump -ve '1/1 \"%02x\"' \"$1\"; }; " +
+  "r() { \"$1\" </tmp/i >/tmp/o 2>/tmp/e; echo \"<<$? $(h /tmp/o) $(h /tmp/e)>>\"; }";
+
+// printf's format with every byte but letters and digits as an octal escape.
+function printfFormat(text) {
+  return [...Buffer.from(text, "latin1")].map((b) =>
+    /[A-Za-z0-9]/.test(String.fromCharCode(b)) ? String.fromCharCode(b)
+      : "\\" + b.toString(8).padStart(3, "0")).join("");
+}
+
+async function inGuest(page, command) {
+  return page.evaluate(async (command) => {
+    const machine = window.machine;
+    const from = machine.transcript.length;
+    const t0 = performance.now();
+    machine.emulator.serial0_send(command + "\r");
+    for (;;) {
+      const m = /<<(\d+) ([0-9a-f]*) ([0-9a-f]*)>>/.exec(machine.transcript.slice(from));
+      if (m) return { status: +m[1], out: m[2], err: m[3], ms: performance.now() - t0 };
+      if (performance.now() - t0 > 30000) return null;
+      await new Promise((resolve) => setTimeout(resolve, 2));
+    }
+  }, command);
+}
+
+function native(program, input) {
+  writeFileSync(join(scratch, "i"), input, "latin1");
+  const fds = ["i", "o", "e"].map((name, n) => openSync(join(scratch, name), n ? "w" : "r"));
+  const t0 = performance.now();
+  const run = spawnSync(join(programs, program), [], { stdio: fds });
+  const ms = performance.now() - t0;
+  fds.forEach(closeSync);
+  const hex = (name) => readFileSync(join(scratch, name)).toString("hex");
+  return { status: run.status ?? 128 + (run.signal ? 1 : 0), out: hex("o"), err: hex("e"), ms };
+}
+
+async function compareRuns(page) {
+  await inGuest(page, helper + "; echo \"<\"\"<0  >\"\">\"");
+  const baseline = await inGuest(page, "printf '' >/tmp/i; r true");
+  const rows = [];
+  const perProgram = {};
+  for (const { program, input } of cases) {
+    const here = native(program, input);
+    const there = await inGuest(page, `printf '${printfFormat(input)}' >/tmp/i; r ${program}`);
+    const same = there && there.status === here.status && there.out === here.out &&
+      there.err === here.err;
+    const label = `${program} ${JSON.stringify(input)}`;
+    check(same, `${label}: guest ${JSON.stringify(there)} native ${JSON.stringify(here)}`);
+    rows.push([label, here.status, there ? there.status : "-", here.out.length / 2,
+      there ? there.out.length / 2 : "-", same ? "same" : "DIFFERENT",
+      there ? there.ms.toFixed(0) : "-"]);
+    (perProgram[program] ??= []).push(there ? there.ms : NaN);
+  }
+  table(["case (program and standard input)", "status here", "in the page", "bytes here",
+    "in the page", "bytes", "ms in the page"], rows);
+  console.log(`\nA run in the page, median ms (the shell's work around it, an empty run of ` +
+    `\`true\`, takes ${baseline.ms.toFixed(0)} ms):`);
+  for (const [program, times] of Object.entries(perProgram)) {
+    times.sort((a, b) => a - b);
+    console.log(`  ${program.padEnd(18)} ${times[times.length >> 1].toFixed(0)}`);
+  }
+}
+
+function table(header, rows) {
+  const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => String(r[i]).length)));
+  const line = (cells) => "| " + cells.map((c, i) => String(c).padEnd(widths[i])).join(" | ") + " |";
+  console.log("\n" + line(header));
+  console.log("|" + widths.map((w) => "-".repeat(w + 2)).join("|") + "|");
+  rows.forEach((r) => console.log(line(r)));
+}
+
+// --- What a learner sees ---------------------------------------------------
+// Typed into the terminal key by key, as a learner would; the prompt and
+// the result must be on the terminal's screen.
+async function typedRun(page) {
+  await page.evaluate(() => window.machine.terminal.clear());
+  await page.click("#terminal");
+  await page.keyboard.type("sum_to_n");
+  await page.keyboard.press("Enter");
+  const prompt = await onScreen(page, "Entrer l'entier n : ");
+  check(prompt, "the prompt of sum_to_n shows in the terminal");
+  await page.keyboard.type("10");
+  await page.keyboard.press("Enter");
+  const result = await onScreen(page, "La somme des entiers compris entre 1 et 10 est : 55");
+  check(result, "the result of sum_to_n shows in the terminal");
+  console.log(`Typed run of sum_to_n: prompt ${prompt ? "shown" : "missing"}, ` +
+    `result ${result ? "shown" : "missing"}`);
+  await onScreen(page, "$ ");
+  await page.screenshot({ path: screenshot });
+}
+
+async function onScreen(page, text) {
+  try {
+    await page.waitForFunction((text) => {
+      const buffer = window.machine.terminal.buffer.active;
+      for (let y = 0; y < buffer.length; y++) {
+        if (buffer.getLine(y).translateToString(true).includes(text)) return true;
+      }
+      return false;
+    }, { timeout: 10000 }, text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+try {
+  const cold = await open("?cold");
+  const coldMs = await cold.evaluate(() => window.machine.promptMs);
+  await cold.close();
+  const page = await open("");
+  const stateMs = await page.evaluate(() => window.machine.fromState && window.machine.promptMs);
+  console.log(`Time to the prompt: cold boot ${coldMs} ms, saved state ${stateMs || "(none)"} ms`);
+  await compareRuns(page);
+  await typedRun(page);
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(scratch, { recursive: true, force: true });
+}
+console.log(`\nbrowser test: ${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
