@@ -13,10 +13,12 @@ export const files = {
 // With no387 the kernel emulates the x87 unit in software, traps included,
 // and the guest has no SSE; the kernel hands the unknown word GLIBC_TUNABLES
 // to init's environment, so that busybox's C library keeps off its SSE
-// string routines.
+// string routines. init_on_free clears the memory that the kernel frees
+// (the packed initramfs among it), which makes the saved state a quarter
+// smaller.
 const hwcaps = "-SSE2,-SSSE3,-SSE4_1,-SSE4_2,-AVX,-AVX2,-CMOV";
 export const cmdline =
-  `console=ttyS0 no387 quiet GLIBC_TUNABLES=glibc.cpu.hwcaps=${hwcaps}`;
+  `console=ttyS0 no387 quiet init_on_free=1 GLIBC_TUNABLES=glibc.cpu.hwcaps=${hwcaps}`;
 
 // image(name) gives the emulator's form of a file of the site. The kernel
 // loader puts the initramfs at 64 MiB, so the machine needs more than that.

@@ -103,7 +103,6 @@ function native(program, input) {
 
 async function compareRuns(page) {
   await inGuest(page, helper + "; echo \"<\"\"<0  >\"\">\"");
-  const baseline = await inGuest(page, "printf '' >/tmp/i; r true");
   const rows = [];
   const perProgram = {};
   for (const { program, input } of cases) {
@@ -120,12 +119,18 @@ async function compareRuns(page) {
   }
   table(["case (program and standard input)", "status here", "in the page", "bytes here",
     "in the page", "bytes", "ms in the page"], rows);
+  const empty = [];
+  for (let n = 0; n < 5; n++) empty.push((await inGuest(page, "printf '' >/tmp/i; r true")).ms);
   console.log(`\nA run in the page, median ms (the shell's work around it, an empty run of ` +
-    `\`true\`, takes ${baseline.ms.toFixed(0)} ms):`);
+    `\`true\`, takes ${median(empty).toFixed(0)} ms):`);
   for (const [program, times] of Object.entries(perProgram)) {
-    times.sort((a, b) => a - b);
-    console.log(`  ${program.padEnd(18)} ${times[times.length >> 1].toFixed(0)}`);
+    console.log(`  ${program.padEnd(18)} ${median(times).toFixed(0)}`);
   }
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[sorted.length >> 1];
 }
 
 function table(header, rows) {
@@ -153,7 +158,17 @@ async function typedRun(page) {
   console.log(`Typed run of sum_to_n: prompt ${prompt ? "shown" : "missing"}, ` +
     `result ${result ? "shown" : "missing"}`);
   await onScreen(page, "$ ");
-  await page.screenshot({ path: screenshot });
+  await page.screenshot({ path: screenshot, fullPage: true });
+
+  // Ctrl-C ends a program that waits for input: the shell's prompt follows.
+  await page.keyboard.type("sum_to_n");
+  await page.keyboard.press("Enter");
+  await onScreen(page, "Entrer l'entier n : ");
+  await page.evaluate(() => window.machine.terminal.clear());
+  await page.keyboard.down("Control");
+  await page.keyboard.press("c");
+  await page.keyboard.up("Control");
+  check(await onScreen(page, "$ "), "Ctrl-C ends sum_to_n and the prompt shows");
 }
 
 async function onScreen(page, text) {
@@ -185,5 +200,5 @@ try {
   server.close();
   rmSync(scratch, { recursive: true, force: true });
 }
-console.log(`\nbrowser test: ${passed} passed, ${failed} failed`);
+console.log(`\nThe page test: ${failed ? `${failed} of ${passed + failed} checks failed` : `all ${passed} checks passed`}.`);
 process.exit(failed ? 1 : 0);
