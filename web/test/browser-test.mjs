@@ -115,16 +115,19 @@ async function compareRuns(page) {
     rows.push([label, here.status, there ? there.status : "-", here.out.length / 2,
       there ? there.out.length / 2 : "-", same ? "same" : "DIFFERENT",
       there ? there.ms.toFixed(0) : "-"]);
-    (perProgram[program] ??= []).push(there ? there.ms : NaN);
+    const times = (perProgram[program] ??= { page: [], here: [] });
+    times.page.push(there ? there.ms : NaN);
+    times.here.push(here.ms);
   }
   table(["case (program and standard input)", "status here", "in the page", "bytes here",
     "in the page", "bytes", "ms in the page"], rows);
   const empty = [];
   for (let n = 0; n < 5; n++) empty.push((await inGuest(page, "printf '' >/tmp/i; r true")).ms);
-  console.log(`\nA run in the page, median ms (the shell's work around it, an empty run of ` +
-    `\`true\`, takes ${median(empty).toFixed(0)} ms):`);
+  console.log(`\nMedian ms of a run, in the page (with the shell's work around it: an empty ` +
+    `run of \`true\` takes ${median(empty).toFixed(0)} ms there) and here:`);
   for (const [program, times] of Object.entries(perProgram)) {
-    console.log(`  ${program.padEnd(18)} ${median(times).toFixed(0)}`);
+    console.log(`  ${program.padEnd(18)} ${median(times.page).toFixed(0).padStart(5)}` +
+      `${median(times.here).toFixed(1).padStart(8)}`);
   }
 }
 
