@@ -10,7 +10,7 @@
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, openSync, closeSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
-import { tmpdir } from "node:os";
+import { constants, tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import puppeteer from "puppeteer-core";
 import { cases } from "./cases.mjs";
@@ -50,7 +50,6 @@ const browser = await puppeteer.launch({
     "--disable-component-update", "--disable-sync",
     ...(process.getuid?.() === 0 ? ["--no-sandbox"] : [])],
 });
-
 
 async function open(query) {
   const page = await browser.newPage();
@@ -98,7 +97,9 @@ function native(program, input) {
   const ms = performance.now() - t0;
   fds.forEach(closeSync);
   const hex = (name) => readFileSync(join(scratch, name)).toString("hex");
-  return { status: run.status ?? 128 + (run.signal ? 1 : 0), out: hex("o"), err: hex("e"), ms };
+  // As the shell gives it: 128 and the number of the signal that ended it.
+  const status = run.status ?? 128 + constants.signals[run.signal];
+  return { status, out: hex("o"), err: hex("e"), ms };
 }
 
 async function compareRuns(page) {
@@ -122,7 +123,7 @@ async function compareRuns(page) {
   table(["case (program and standard input)", "status here", "in the page", "bytes here",
     "in the page", "bytes", "ms in the page"], rows);
   const empty = [];
-  for (let n = 0; n < 5; n++) empty.push((await inGuest(page, "printf '' >/tmp/i; r true")).ms);
+  for (let n = 0; n < 5; n++) empty.push((await inGuest(page, "printf '' >/tmp/i; r true"))?.ms);
   console.log(`\nMedian ms of a run, in the page (with the shell's work around it: an empty ` +
     `run of \`true\` takes ${median(empty).toFixed(0)} ms there) and here:`);
   for (const [program, times] of Object.entries(perProgram)) {
@@ -194,8 +195,10 @@ try {
   const coldMs = await cold.evaluate(() => window.machine.promptMs);
   await cold.close();
   const page = await open("");
-  const stateMs = await page.evaluate(() => window.machine.fromState && window.machine.promptMs);
-  console.log(`Time to the prompt: cold boot ${coldMs} ms, saved state ${stateMs || "(none)"} ms`);
+  const [fromState, stateMs] = await page.evaluate(() => [window.machine.fromState,
+    window.machine.promptMs]);
+  check(fromState, "the page starts from the saved state");
+  console.log(`Time to the prompt: cold boot ${coldMs} ms, saved state ${stateMs} ms`);
   await compareRuns(page);
   await typedRun(page);
 } finally {
@@ -203,5 +206,6 @@ try {
   server.close();
   rmSync(scratch, { recursive: true, force: true });
 }
-console.log(`\nThe page test: ${failed ? `${failed} of ${passed + failed} checks failed` : `all ${passed} checks passed`}.`);
+console.log(failed ? `\nThe page test: ${failed} of ${passed + failed} checks failed.`
+  : `\nThe page test: all ${passed} checks passed.`);
 process.exit(failed ? 1 : 0);
