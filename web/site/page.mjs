@@ -35,12 +35,16 @@ let pending = [];
 emulator.add_listener("serial0-output-byte", (byte) => {
   if (pending.push(byte) === 1) queueMicrotask(flush);
 });
+let prompted = false;
 function flush() {
   const bytes = Uint8Array.from(pending);
   pending = [];
-  machine.transcript += String.fromCharCode(...bytes);
+  for (const byte of bytes) machine.transcript += String.fromCharCode(byte);
   terminal.write(bytes);
-  if (machine.transcript.includes(prompt)) machine.showPrompt();
+  if (!prompted && machine.transcript.includes(prompt)) {
+    prompted = true;
+    machine.showPrompt();
+  }
 }
 // What the learner types, and the terminal's answers to the shell's
 // questions (the cursor position at each prompt), go to the console.
