@@ -149,35 +149,66 @@ static long double ScaleByPowerOfTen(long double value, int32_t count,
   return negative ? value / power : value * power;
 }
 
+// An integer as an extended. The integer goes to memory only here, just
+// before the load, so that the compiler keeps it in a register until then.
+static inline __attribute__((always_inline)) long double LoadInteger(
+    int32_t integer) {
+  long double value;
+  __asm__("fildl %1" : "=t"(value) : "m"(integer));
+  return value;
+}
+
+// One more digit of the significand. While the digits so far stay below
+// 2^31, each x87 step on them would be exact, so they are gathered as an
+// integer (gathered, -1 once they no longer are), with no x87 operation per
+// digit, and loaded once; from the first digit that could take them past
+// 2^31 the x87 steps go on from there.
+static inline __attribute__((always_inline)) void AccumulateDigit(
+    int32_t* gathered, long double* value, int32_t digit) {
+  if (*gathered >= 0 && *gathered < 214748364) {
+    *gathered = *gathered * 10 + digit;
+    return;
+  }
+  if (*gathered >= 0) *value = LoadInteger(*gathered);
+  *gathered = -1;
+  *value = *value * 10.0L;
+  *value = *value + static_cast<long double>(digit);
+}
+
 // The digits before and after the point, accumulated into one value, with
 // one division to place the point. False when there is no digit at all.
 static bool ScanSignificand(const TText* token, int32_t* i,
                             long double* value) {
   int32_t n = token[0];
   bool digitSeen = false;
+  int32_t gathered = 0;
   for (; *i <= n && IsDigit(token[*i]); *i += 1) {
-    *value = *value * 10.0L;
-    *value = *value + static_cast<long double>(token[*i] - '0');
+    AccumulateDigit(&gathered, value, token[*i] - '0');
     digitSeen = true;
   }
-  if (*i <= n && token[*i] == '.') {
+  bool point = *i <= n && token[*i] == '.';
+  long double divisor = 1.0L;
+  if (point) {
     *i += 1;
-    long double divisor = 1.0L;
     for (; *i <= n && IsDigit(token[*i]); *i += 1) {
-      *value = *value * 10.0L;
-      *value = *value + static_cast<long double>(token[*i] - '0');
+      AccumulateDigit(&gathered, value, token[*i] - '0');
       divisor = divisor * 10.0L;
       digitSeen = true;
     }
-    *value = *value / divisor;
   }
+  if (gathered >= 0) *value = LoadInteger(gathered);
+  if (point) *value = *value / divisor;
   return digitSeen;
 }
 
 // An exponent too large for 32 bits is held at the largest one, whose power
 // of ten overflows like that of any exponent beyond the extended range.
+// (The bound is written out, where a division would hold up the powers of
+// ten, which wait for the exponent.)
 static int32_t AppendExponentDigit(int32_t exponent, int32_t digit) {
-  if (exponent > (0x7FFFFFFF - digit) / 10) return 0x7FFFFFFF;
+  if (exponent > 214748364 || (exponent == 214748364 && digit > 7)) {
+    return 0x7FFFFFFF;
+  }
   return exponent * 10 + digit;
 }
 
@@ -224,10 +255,12 @@ bool ParseReal(const TText* token, long double* result) {
   }
   value = ScaleByPowerOfTen(value, exponent, negativeExponent);
   // The arithmetic is complete, and has trapped if it overflowed, before
-  // the bytes after the number are looked at.
-  volatile long double computed = value;
+  // the bytes after the number are looked at: an x87 exception waits for
+  // the next x87 instruction, here the wait. (A store and load back of the
+  // value did the same, at the cost of an 80-bit round trip.)
+  __asm__ volatile("fwait" : : "t"(value));
   if (i <= n) return false;
-  *result = computed;
+  *result = value;
   return true;
 }
 
