@@ -12,8 +12,24 @@
 // layout: its cost and its text, whose digits the host program is given:
 //   format-kind K I TENTHS
 //   text-kind K I TEXT
+// and the latency of each x87 operation that the steps of FormatReal chain,
+// in picoseconds: the best of many rounds of a chain of it alone, in
+// registers, on values such as the conversions meet:
+//   latency OPERATION PICOSECONDS
+// for OPERATION div, mul, add, rndint and store (fistpl and fildl through
+// memory, a store as integer and its load back).
+//
+// Built with REAL_OUTPUT_PASSES and its own copy of real_output.cpp (as
+// convert_passes), it times nothing and writes, for each value of the mix
+// in the double kind, the passes of FormatReal's loops as TRealOutputPass
+// orders them, from which bench/run reckons each value's floor:
+//   passes I COUNT...
 #include "convert_mix.h"
 #include "internal.h"
+
+#ifdef REAL_OUTPUT_PASSES
+#pragma GCC diagnostic ignored "-Wunused-function"  // the timing routines
+#endif
 
 namespace {
 
@@ -172,14 +188,102 @@ void WriteKindFigures() {
   }
 }
 
+// ------------------------------------------------------------- floors
+
+// count dependent operations on x, each waiting for the one before; the
+// loop's own instructions run beside them.
+#define X87_CHAIN(name, operation)                                        \
+  long double name(long double x, long double operand, int32_t count) { \
+    asm volatile("1:\n\t" operation "\n\tdec %1\n\tjnz 1b"              \
+                 : "+t"(x), "+r"(count)                                   \
+                 : "u"(operand));                                         \
+    return x;                                                             \
+  }
+X87_CHAIN(DivisionChain, "fdiv %%st(1), %%st")
+X87_CHAIN(MultiplicationChain, "fmul %%st(1), %%st")
+X87_CHAIN(AdditionChain, "fadd %%st(1), %%st")
+X87_CHAIN(RoundingChain, "frndint")
+X87_CHAIN(StoreChain, "fistpl -4(%%esp)\n\tfildl -4(%%esp)")
+
+typedef long double (*TChain)(long double x, long double operand,
+                              int32_t count);
+
+volatile long double chain_sink;
+
+// Picoseconds per operation: the best of kLatencyRounds rounds, each
+// kChainsPerRound chains of count operations from start.
+int32_t Latency(TChain chain, long double start, long double operand,
+                int32_t count) {
+  constexpr int32_t kLatencyRounds = 60;
+  constexpr int32_t kChainsPerRound = 8;
+  int64_t best = 0;
+  for (int32_t r = 0; r < kLatencyRounds; ++r) {
+    int64_t begin = Now();
+    for (int32_t k = 0; k < kChainsPerRound; ++k) {
+      chain_sink = chain(start, operand, count);
+    }
+    int64_t elapsed = Now() - begin;
+    if (r == 0 || elapsed < best) best = elapsed;
+  }
+  // In extended arithmetic: a 64-bit division would need a library.
+  return static_cast<int32_t>(static_cast<long double>(best) * 1000 /
+                              (kChainsPerRound * count));
+}
+
+void WriteLatency(const TText* name, int32_t picoseconds) {
+  Write(TEXT("latency "));
+  Write(name);
+  Write(TEXT(" "));
+  WriteNumber(picoseconds);
+  EndLine();
+}
+
+// The operands keep every value normal: 1e4930 divided down to about 1,
+// 1e-4930 multiplied up to about 1, 1 counted up by ones.
+void WriteLatencies() {
+  constexpr int32_t kLength = 4930;
+  WriteLatency(TEXT("div"), Latency(DivisionChain, 1E4930L, 10, kLength));
+  WriteLatency(TEXT("mul"),
+               Latency(MultiplicationChain, 1E-4930L, 10, kLength));
+  WriteLatency(TEXT("add"), Latency(AdditionChain, 1, 1, kLength));
+  WriteLatency(TEXT("rndint"), Latency(RoundingChain, 2.5L, 0, kLength));
+  WriteLatency(TEXT("store"), Latency(StoreChain, 7, 0, kLength));
+}
+
+#ifdef REAL_OUTPUT_PASSES
+void WritePasses() {
+  for (int i = 0; i < kMixCount; ++i) {
+    for (int32_t& count : RealOutputPasses) count = 0;
+    uint8_t text[256];
+    FormatReal(kMixValues[i], rkDouble, kNoWidth, kNoDecimals, text);
+    WriteLabel(TEXT("passes "), i);
+    for (int32_t count : RealOutputPasses) {
+      WriteNumber(count);
+      Write(TEXT(" "));
+    }
+    EndLine();
+  }
+}
+#endif
+
 }  // namespace
 
+#ifdef REAL_OUTPUT_PASSES
+extern "C" void MainProgram() {
+  InitializeRuntime();
+  WritePasses();
+  FinishProgram();
+}
+#else
 extern "C" void MainProgram() {
   InitializeRuntime();
   MakeTokens();
+  WriteLatencies();
   WriteFigures(TEXT("format "), FormatMix);
   WriteFigures(TEXT("parse "), ParseMix);
   WriteSamples();
   WriteKindFigures();
+  WriteLatencies();
   FinishProgram();
 }
+#endif

@@ -76,6 +76,13 @@ static const TRealLayout RealLayouts[6] = {
 constexpr long double kOneTenth =
     ExtendedValue({0xCCCCCCCCCCCCCCCDull, 0x3FFB, 0});
 
+#ifdef REAL_OUTPUT_PASSES
+int32_t RealOutputPasses[rpCount];
+#define COUNT_PASSES(pass, count) (RealOutputPasses[pass] += (count))
+#else
+#define COUNT_PASSES(pass, count) static_cast<void>(0)
+#endif
+
 constexpr int32_t kMaxText = 255;
 constexpr int32_t kRingSize = 18;
 
@@ -168,6 +175,7 @@ static INLINE void IntegerDigits(TConversion* c, long double v,
     ring[top] = u;
     u = u / 10.0L;
   }
+  COUNT_PASSES(rpDivision, count);
   if (count == 0) return;
 
   int32_t stop = top + 1 > kRingSize ? 1 : top + 1;
@@ -211,6 +219,7 @@ static INLINE long double LeadingZeros(TConversion* c, long double v,
     v = v * 10.0L;
     ++zeros;
   }
+  COUNT_PASSES(rpLeadingZero, zeros);
   c->E -= zeros + 1;
   if (decimals >= 0) c->P -= zeros;
   return v;
@@ -224,13 +233,17 @@ static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
   // each other.
   long double scale = 1.0L;
   int32_t i = c->P;
+  COUNT_PASSES(rpScale, i / 4 + i % 4);
   for (; i >= 4; i -= 4) scale = scale * 1E4L;
   for (; i > 0; --i) scale = scale * 10.0L;
   long double half = 0.5L / scale;
+  COUNT_PASSES(rpCorrection, kind != 0);
   if (kind != 0) v = correction * v + v;
+  COUNT_PASSES(rpHalf, v >= half);
   if (v >= half) v = v + half;
   // v was below 1 before the correction and the half were added, so it is
   // below 2 now and int(v) = 1 exactly when v >= 1.
+  COUNT_PASSES(rpCarry, v >= 1.0L);
   if (v >= 1.0L) {
     RoundUpAt(c->T, c->n);
     v = v - 1.0L;
@@ -242,6 +255,7 @@ static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
       }
     }
   }
+  COUNT_PASSES(rpFractionDigit, c->P);
   // whole is int(v) from here on (0 while v is below 1), so that each digit
   // is cut once: the digit just appended is the integer part that the next
   // fraction drops. A pass that left v at exactly 1 wrote the digit 1 and
@@ -373,6 +387,7 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   c.E = 0;
 
   IntegerDigits(&c, v, bits);
+  COUNT_PASSES(rpIntegerPartRemoved, v > c.NearOne);
   if (v > c.NearOne) v = v - IntegerPart(v);
   if (D >= 0 && c.P > D) c.P = D;
   if (c.n == 2 && v != 0.0L) v = LeadingZeros(&c, v, bits, correction, D);

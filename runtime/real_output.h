@@ -8,4 +8,22 @@ extern "C" {
 void FormatReal(long double value, int32_t kind, int32_t width,
                 int32_t decimals, TText* text);
 
+// The passes of FormatReal's loops and the steps it took, counted in the
+// build of it that defines REAL_OUTPUT_PASSES (the benchmarks' floors) and
+// in no other: divisions of the integer part, the integer part removed,
+// multiplications of the leading zeros and of the scale, the correction
+// and the half added, the carry out of the fraction, fraction digits.
+enum TRealOutputPass {
+  rpDivision,
+  rpIntegerPartRemoved,
+  rpLeadingZero,
+  rpScale,
+  rpCorrection,
+  rpHalf,
+  rpCarry,
+  rpFractionDigit,
+  rpCount
+};
+extern int32_t RealOutputPasses[rpCount];
+
 }  // extern "C"
