@@ -6,7 +6,11 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <climits>
+#include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -218,6 +222,131 @@ TEST(NumberInput, EveryCaseThroughBothReaders) {
     } else {
       EXPECT_EQ(real.out, c.real + Rest(c.rest));
       EXPECT_EQ(real.status, 0);
+    }
+  }
+}
+
+// ------------------------------------------------- seeded reals
+
+// The conversion step by step on the host, whose long double is the same
+// x87 extended format rounded the same way: one rounding per operation, the
+// powers of ten by repeated multiplication. False for a token that is not a
+// number; *overflow when a step leaves the extended range.
+bool StepByStep(const std::string& token, long double* result,
+                bool* overflow) {
+  size_t i = 0, n = token.size();
+  auto digit = [&](size_t at) { return at < n && token[at] >= '0' && token[at] <= '9'; };
+  long double value = 0, sign = 1;
+  bool seen = false;
+  if (i < n && token[i] == '+') {
+    ++i;
+  } else if (i < n && token[i] == '-') {
+    sign = -1;
+    ++i;
+  }
+  for (; digit(i); ++i, seen = true) {
+    value = value * 10;
+    value = value + (token[i] - '0');
+  }
+  if (i < n && token[i] == '.') {
+    long double divisor = 1;
+    for (++i; digit(i); ++i, seen = true) {
+      value = value * 10;
+      value = value + (token[i] - '0');
+      divisor = divisor * 10;
+    }
+    value = value / divisor;
+  }
+  if (!seen) return false;
+  int64_t exponent = 0;
+  bool negative = false;
+  if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < n && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+    if (!digit(i)) return false;
+    for (; digit(i); ++i) {
+      exponent = std::min<int64_t>(exponent * 10 + (token[i] - '0'), INT32_MAX);
+    }
+  }
+  value = value * sign;
+  auto scale = [&](int64_t count) {
+    long double power = 1;
+    for (int64_t k = 0; k < count && !*overflow; ++k) {
+      power = power * 10;
+      *overflow = power > LDBL_MAX;
+    }
+    value = negative ? value / power : value * power;
+    *overflow = *overflow || value > LDBL_MAX || value < -LDBL_MAX;
+  };
+  *overflow = false;
+  if (exponent > 4930) {
+    scale(4930);
+    exponent -= 4930;
+  }
+  if (!*overflow) scale(exponent);
+  if (i < n) return false;
+  *result = value;
+  return true;
+}
+
+// A seeded mix of tokens: 1 to 60 digits and now and then up to 250, the
+// point anywhere or nowhere, leading zeros, exponents of either sign up to
+// 5000 (within the extended range), and some with a byte that makes them
+// no number.
+std::vector<std::string> SeededRealTokens(uint64_t seed, int count) {
+  std::mt19937_64 random(seed);
+  auto below = [&](uint64_t n) { return static_cast<int>(random() % n); };
+  std::vector<std::string> tokens;
+  while (static_cast<int>(tokens.size()) < count) {
+    int length = below(10) == 0 ? 1 + below(250) : 1 + below(60);
+    std::string digits;
+    for (int k = 0; k < length; ++k) digits += static_cast<char>('0' + below(10));
+    if (below(10) == 0) digits.insert(0, std::string(1 + below(12), '0'));
+    std::string token = below(4) == 0 ? "-" : below(3) == 0 ? "+" : "";
+    int point = below(3) == 0 ? -1 : below(static_cast<int>(digits.size()) + 1);
+    token += point < 0 ? digits : digits.insert(point, ".");
+    if (below(4) != 0) {
+      int limit = below(3) == 0 ? 5000 : below(2) == 0 ? 400 : 30;
+      token += below(2) == 0 ? "e" : "E";
+      token += below(2) == 0 ? "-" : below(2) == 0 ? "+" : "";
+      token += std::to_string(below(limit + 1));
+    }
+    if (below(12) == 0) token.insert(below(static_cast<int>(token.size()) + 1), 1, "x.eE+-"[below(6)]);
+    if (token.size() > 255) token.resize(255);
+    long double value;
+    bool overflow;
+    StepByStep(token, &value, &overflow);
+    if (!overflow) tokens.push_back(token);
+  }
+  return tokens;
+}
+
+// ReadReal gives the bits of the step-by-step procedure for every token, of
+// any length, with or without a point and exponent, and 106 for a token
+// that is no number, however it gathers the digits.
+TEST(NumberInput, SeededRealsTakeTheBitsOfTheStepByStepProcedure) {
+  constexpr uint64_t kSeed = 20261224;
+  const std::vector<std::string> tokens = SeededRealTokens(kSeed, 20000);
+  std::string input, steps, expected;
+  for (const std::string& token : tokens) {
+    input += token + "\n";
+    steps += "rl";
+    long double value = 0;
+    bool overflow;
+    bool ok = StepByStep(token, &value, &overflow);
+    expected += (ok ? RealLine(value) : kInvalidReal) + "line error 0\n";
+  }
+  auto r = Drive(steps, input, Input::File);
+  EXPECT_EQ(r.status, 0);
+  std::istringstream got(r.out), want(expected);
+  std::string got_line, want_line;
+  int failures = 0;
+  for (size_t k = 0; std::getline(want, want_line) && failures < 10; ++k) {
+    std::getline(got, got_line);
+    if (got_line != want_line) {
+      ++failures;
+      ADD_FAILURE() << "seed " << kSeed << ", token \"" << tokens[k / 2]
+                    << "\": " << got_line << ", step by step " << want_line;
     }
   }
 }
