@@ -1,23 +1,21 @@
-// Benchmark driver: the cost of one FormatReal (double kind, default
-// layout) and one ParseReal on the mix of convert_mix.h, in tenths of
-// a nanosecond per call, over the whole mix and for each value alone:
-//   format mix TENTHS
-//   format I TENTHS
-//   parse mix TENTHS
-//   parse I TENTHS
-// followed by each value's text ("text I TEXT") and each token's parsed
-// value as the 10 bytes of the extended, most significant first ("bits I
-// HEX"), for comparing with the host library's conversions. Last, each
-// value of the learners' range in each kind K of FormatReal, default
-// layout: its cost and its text, whose digits the host program is given:
-//   format-kind K I TENTHS
-//   text-kind K I TEXT
-// and the latency of each x87 operation that the steps of FormatReal chain,
-// in picoseconds: the best of many rounds of a chain of it alone, in
-// registers, on values such as the conversions meet:
-//   latency OPERATION PICOSECONDS
-// for OPERATION div, mul, add, rndint and store (fistpl and fildl through
-// memory, a store as integer and its load back).
+// Benchmark driver: the cost of one FormatReal and one ParseReal on the mix
+// of convert_mix.h, in tenths of a nanosecond per call.
+//   convert_bench       each value's text in the double kind, default
+//                       layout ("text I TEXT"), and in each kind K for the
+//                       values of the learners' range ("text-kind K I
+//                       TEXT"), whose digits the host program is given; each
+//                       token's parsed value as the 10 bytes of the
+//                       extended, most significant first ("bits I HEX");
+//                       and the latency of each x87 operation that the
+//                       steps of FormatReal chain, in picoseconds, the best
+//                       of many rounds of a chain of it alone, in registers,
+//                       on values such as the conversions meet ("latency
+//                       OPERATION PICOSECONDS" for div, mul, add, rndint and
+//                       store, which is fistpl and fildl through memory)
+//   convert_bench mix   "format mix TENTHS" and "parse mix TENTHS"
+//   convert_bench I     "format I TENTHS", "parse I TENTHS" and, in the
+//                       learners' range, "format-kind K I TENTHS"
+// bench/run runs each timing beside the host program's same one.
 //
 // Built with REAL_OUTPUT_PASSES and its own copy of real_output.cpp (as
 // convert_passes), it times nothing and writes, for each value of the mix
@@ -25,7 +23,7 @@
 // orders them, from which bench/run reckons each value's floor:
 //   passes I COUNT...
 #include "convert_mix.h"
-#include "internal.h"
+#include "driver.h"
 
 #ifdef REAL_OUTPUT_PASSES
 #pragma GCC diagnostic ignored "-Wunused-function"  // the timing routines
@@ -131,16 +129,19 @@ void WriteLabel(const TText* name, int i) {
   Write(TEXT(" "));
 }
 
-void WriteFigures(const TText* name, TMixRoutine mix) {
+// "NAME mix TENTHS" for the whole mix.
+void WriteMixFigure(const TText* name, TMixRoutine mix) {
   Write(name);
   Write(TEXT("mix "));
   WriteNumber(TenthsPerCall(mix, 0, kMixCount));
   EndLine();
-  for (int i = 0; i < kMixCount; ++i) {
-    WriteLabel(name, i);
-    WriteNumber(TenthsPerCall(mix, i, 1));
-    EndLine();
-  }
+}
+
+// "NAME I TENTHS" for value i alone.
+void WriteValueFigure(const TText* name, TMixRoutine mix, int i) {
+  WriteLabel(name, i);
+  WriteNumber(TenthsPerCall(mix, i, 1));
+  EndLine();
 }
 
 void WriteSamples() {
@@ -172,19 +173,20 @@ void WriteKindLabel(const TText* name, int i) {
   WriteLabel(TEXT(""), i);
 }
 
-void WriteKindFigures() {
+// Value i in each kind: its text, or with timed its cost.
+void WriteKindLines(int i, bool timed) {
+  if (!InLearnerRange(kMixValues[i])) return;
   for (format_kind = 0; format_kind < kKindCount; ++format_kind) {
-    for (int i = 0; i < kMixCount; ++i) {
-      if (!InLearnerRange(kMixValues[i])) continue;
-      uint8_t text[256];
-      FormatReal(kMixValues[i], format_kind, kNoWidth, kNoDecimals, text);
+    if (timed) {
       WriteKindLabel(TEXT("format-kind "), i);
       WriteNumber(TenthsPerCall(FormatMix, i, 1, kKindBatches));
-      EndLine();
+    } else {
+      uint8_t text[256];
+      FormatReal(kMixValues[i], format_kind, kNoWidth, kNoDecimals, text);
       WriteKindLabel(TEXT("text-kind "), i);
       Write(text);
-      EndLine();
     }
+    EndLine();
   }
 }
 
@@ -275,15 +277,33 @@ extern "C" void MainProgram() {
   FinishProgram();
 }
 #else
+// Without an argument the texts, the parsed bits and the latencies; with
+// "mix" the figures of the whole mix, with I those of value I alone, so
+// that bench/run can time each right beside the host library's.
 extern "C" void MainProgram() {
   InitializeRuntime();
   MakeTokens();
-  WriteLatencies();
-  WriteFigures(TEXT("format "), FormatMix);
-  WriteFigures(TEXT("parse "), ParseMix);
-  WriteSamples();
-  WriteKindFigures();
-  WriteLatencies();
+  const char* item = ArgumentCount > 1 ? ArgumentList[1] : nullptr;
+  if (item == nullptr) {
+    WriteSamples();
+    for (int i = 0; i < kMixCount; ++i) WriteKindLines(i, false);
+  }
+  for (int64_t start = Now(); Now() - start < kWarmUpNanoseconds;) {
+    FormatMix(0, kMixCount, 1);
+    ParseMix(0, kMixCount, 1);
+  }
+  if (item == nullptr) {
+    WriteLatencies();
+  } else if (SameName(item, "mix")) {
+    WriteMixFigure(TEXT("format "), FormatMix);
+    WriteMixFigure(TEXT("parse "), ParseMix);
+  } else {
+    int i = DecimalNumber(item);
+    if (i < 0 || i >= kMixCount) RaiseRuntimeError(reInvalidArgument, nullptr);
+    WriteValueFigure(TEXT("format "), FormatMix, i);
+    WriteValueFigure(TEXT("parse "), ParseMix, i);
+    WriteKindLines(i, true);
+  }
   FinishProgram();
 }
 #endif

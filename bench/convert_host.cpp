@@ -1,18 +1,23 @@
 // The host C library's own conversions on the mix of convert_mix.h:
-// snprintf with 14 digits after the point, and strtold. Prints the same
-// lines as convert_bench, each token of the mix ("token I TOKEN"), and
-// whether each value lies in the learners' range and was rounded to a
-// double ("value I learner|beyond double|extended").
-//   convert_host [DIGITS]
-// With DIGITS, a file of lines "K I N", it also times snprintf of value I
-// with N digits after the point, as many as FormatReal's text of kind K
-// has, and prints "format-kind K I TENTHS" and "text-kind K I TEXT".
+// snprintf with 14 digits after the point, and strtold. DIGITS is a file of
+// lines "K I N": value I has N digits after the point in FormatReal's text
+// of kind K, and snprintf is given as many for that kind.
+//   convert_host DIGITS       each token of the mix ("token I TOKEN"),
+//                             whether each value lies in the learners'
+//                             range and was rounded to a double ("value I
+//                             learner|beyond double|extended"), the texts
+//                             ("text I TEXT", "text-kind K I TEXT") and the
+//                             parsed bits ("bits I HEX"), as convert_bench
+//   convert_host DIGITS mix   "format mix TENTHS" and "parse mix TENTHS"
+//   convert_host DIGITS I     "format I TENTHS", "parse I TENTHS" and
+//                             "format-kind K I TENTHS" for each K of DIGITS
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "convert_mix.h"
 
@@ -74,48 +79,26 @@ int TenthsPerCall(MixRoutine mix, int first, int count,
   return samples[batches / 2];
 }
 
-void PrintFigures(const char* name, MixRoutine mix) {
-  printf("%s mix %d\n", name, TenthsPerCall(mix, 0, kMixCount));
-  for (int i = 0; i < kMixCount; ++i) {
-    printf("%s %d %d\n", name, i, TenthsPerCall(mix, i, 1));
+struct KindDigits {
+  int kind, value, digits;
+};
+
+// The lines of the digits file; false when it cannot be read or names a
+// value outside the mix.
+bool ReadKindDigits(const char* path, std::vector<KindDigits>* lines) {
+  FILE* file = fopen(path, "r");
+  if (file == nullptr) return false;
+  KindDigits line;
+  bool ok = true;
+  while (fscanf(file, "%d %d %d", &line.kind, &line.value, &line.digits) == 3) {
+    ok = ok && line.value >= 0 && line.value < kMixCount;
+    lines->push_back(line);
   }
+  fclose(file);
+  return ok;
 }
 
-// False when the file cannot be read or names a value outside the mix.
-bool PrintKindFigures(const char* path) {
-  FILE* digits = fopen(path, "r");
-  if (digits == nullptr) return false;
-  int kind = 0, i = 0;
-  while (fscanf(digits, "%d %d %d", &kind, &i, &format_digits) == 3) {
-    if (i < 0 || i >= kMixCount) break;
-    printf("format-kind %d %d %d\n", kind, i,
-           TenthsPerCall(FormatMix, i, 1, kKindBatches));
-    char text[256];
-    Format(i, text);
-    printf("text-kind %d %d %s\n", kind, i, text);
-  }
-  fclose(digits);
-  return i >= 0 && i < kMixCount;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  PrintFigures("format", FormatMix);
-  PrintFigures("parse", ParseMix);
-  for (int i = 0; i < kMixCount; ++i) {
-    char text[256];
-    Format(i, text);
-    printf("text %d %s\n", i, text);
-  }
-  for (int i = 0; i < kMixCount; ++i) {
-    long double value = strtold(kMixTokens[i], nullptr);
-    unsigned char bytes[sizeof value];
-    memcpy(bytes, &value, sizeof value);
-    printf("bits %d ", i);
-    for (int k = 9; k >= 0; --k) printf("%02x", bytes[k]);
-    printf("\n");
-  }
+void PrintTexts(const std::vector<KindDigits>& kinds) {
   for (int i = 0; i < kMixCount; ++i) {
     printf("token %d ", i);
     puts(kMixTokens[i]);
@@ -125,9 +108,63 @@ int main(int argc, char** argv) {
            InLearnerRange(kMixValues[i]) ? "learner" : "beyond",
            kMix.Extended[i] ? "extended" : "double");
   }
-  if (argc > 1 && !PrintKindFigures(argv[1])) {
-    fprintf(stderr, "convert_host: cannot read the digits in %s\n", argv[1]);
+  char text[256];
+  for (int i = 0; i < kMixCount; ++i) {
+    Format(i, text);
+    printf("text %d %s\n", i, text);
+  }
+  for (const KindDigits& k : kinds) {
+    format_digits = k.digits;
+    Format(k.value, text);
+    printf("text-kind %d %d %s\n", k.kind, k.value, text);
+  }
+  format_digits = 14;
+  for (int i = 0; i < kMixCount; ++i) {
+    long double value = strtold(kMixTokens[i], nullptr);
+    unsigned char bytes[sizeof value];
+    memcpy(bytes, &value, sizeof value);
+    printf("bits %d ", i);
+    for (int k = 9; k >= 0; --k) printf("%02x", bytes[k]);
+    printf("\n");
+  }
+}
+
+void PrintValueFigures(int i, const std::vector<KindDigits>& kinds) {
+  printf("format %d %d\n", i, TenthsPerCall(FormatMix, i, 1));
+  printf("parse %d %d\n", i, TenthsPerCall(ParseMix, i, 1));
+  for (const KindDigits& k : kinds) {
+    if (k.value != i) continue;
+    format_digits = k.digits;
+    printf("format-kind %d %d %d\n", k.kind, i,
+           TenthsPerCall(FormatMix, i, 1, kKindBatches));
+  }
+  format_digits = 14;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<KindDigits> kinds;
+  if (argc < 2 || !ReadKindDigits(argv[1], &kinds)) {
+    fprintf(stderr, "convert_host: cannot read the digits in %s\n",
+            argc < 2 ? "(none given)" : argv[1]);
     return 1;
+  }
+  if (argc < 3) {
+    PrintTexts(kinds);
+    return 0;
+  }
+  for (long long start = Now(); Now() - start < kWarmUpNanoseconds;) {
+    FormatMix(0, kMixCount, 1);
+    ParseMix(0, kMixCount, 1);
+  }
+  if (strcmp(argv[2], "mix") == 0) {
+    printf("format mix %d\n", TenthsPerCall(FormatMix, 0, kMixCount));
+    printf("parse mix %d\n", TenthsPerCall(ParseMix, 0, kMixCount));
+  } else {
+    int i = atoi(argv[2]);
+    if (i < 0 || i >= kMixCount) return 1;
+    PrintValueFigures(i, kinds);
   }
   return 0;
 }

@@ -196,3 +196,7 @@ constexpr long long kBatchNanoseconds = 2000000;
 // more than twice as long.
 constexpr int kKindBatches = 7;
 static_assert(kKindBatches <= kBatches);
+// Each run that times figures first converts for this long untimed: on the
+// virtual machines measured, a process's first 100 to 200 ms ran up to
+// twice as slow, whatever ran on the core just before.
+constexpr long long kWarmUpNanoseconds = 300000000;
