@@ -364,7 +364,10 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   const TRealLayout& layout = RealLayouts[kind >= 0 && kind <= 5 ? kind : 1];
   int32_t W = width == kNoWidth ? layout.FullWidth : width;
   int32_t D = decimals;
-  const TExtendedBits bits = ExtendedBits(value);
+  // The fields come from one store of the value: a conversion in C copied
+  // that store by a string move, which is slow to start, and read the copy.
+  TExtendedBits bits;
+  __asm__("fld %%st(0)\n\tfstpt %0" : "=m"(bits) : "t"(value));
   if (bits.Exponent == 0x7FFF) {
     SpecialValue(bits, W, text);
     return;
