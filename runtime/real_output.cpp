@@ -90,15 +90,16 @@ constexpr int32_t kRingSize = 18;
 // take and return as a value so that it stays in an x87 register. NearOne
 // is kept here because the compiler then loads it into a register once for
 // the division loop, where a local held across the whole conversion was
-// loaded again at every division. Text positions count from 1: position 1
-// is the sign slot, position 2 a spare digit that takes the carry out of the
-// leading digit.
+// loaded again at every division. T is built where the result goes, after
+// its length byte, so that it needs no copy there. Text positions count from
+// 1: position 1 is the sign slot, position 2 a spare digit that takes the
+// carry out of the leading digit.
 struct TConversion {
   long double NearOne;  // 1 - Correction
   int32_t P;            // digits still to be produced
   int32_t E;            // decimal exponent of the first significant digit
   int32_t n;            // position of the last character of T
-  uint8_t T[kMaxText + 1];
+  uint8_t* T;           // the result's text
 };
 
 // Inlined where they are used: a call makes every real held in an x87
@@ -335,28 +336,28 @@ static void FixedLayout(uint8_t* t, int32_t* length, int32_t exponent,
   *length = decimals > 0 ? point + decimals : point - 1;
 }
 
-// Right-aligns the text in the width. A width the text cannot hold is left
-// to the text writer, which pads the field itself.
-static void Align(const uint8_t* t, int32_t length, int32_t width,
-                  TText* text) {
+// Right-aligns the text of the given length, which follows the length
+// byte, in the width, where it lies. A width the text cannot hold is left to
+// the text writer, which pads the field itself.
+static void Align(TText* text, int32_t length, int32_t width) {
   int32_t blanks = width <= kMaxText && length < width ? width - length : 0;
   text[0] = static_cast<uint8_t>(blanks + length);
+  if (blanks == 0) return;
+  for (int32_t i = length; i >= 1; --i) text[blanks + i] = text[i];
   for (int32_t i = 1; i <= blanks; ++i) text[i] = ' ';
-  for (int32_t i = 1; i <= length; ++i) text[blanks + i] = t[i];
 }
 
 static void SpecialValue(const TExtendedBits& bits, int32_t width,
                          TText* text) {
-  uint8_t t[5];
   int32_t length = 4;
   if ((bits.Significand & 0x7FFFFFFFFFFFFFFFull) != 0) {
-    t[1] = 'N', t[2] = 'a', t[3] = 'n';
+    text[1] = 'N', text[2] = 'a', text[3] = 'n';
     length = 3;
   } else {
-    t[1] = bits.Sign ? '-' : '+';
-    t[2] = 'I', t[3] = 'n', t[4] = 'f';
+    text[1] = bits.Sign ? '-' : '+';
+    text[2] = 'I', text[3] = 'n', text[4] = 'f';
   }
-  Align(t, length, width, text);
+  Align(text, length, width);
 }
 
 void FormatReal(long double value, int32_t kind, int32_t width,
@@ -384,6 +385,7 @@ void FormatReal(long double value, int32_t kind, int32_t width,
     if (W >= 0 && W < layout.MinWidth) W = layout.MinWidth;
     if (W > 0 && W < layout.FullWidth) c.P = W - layout.ExponentWidth - 2;
   }
+  c.T = text;
   c.T[1] = ' ';
   c.T[2] = '0';
   c.n = 2;
@@ -408,7 +410,7 @@ void FormatReal(long double value, int32_t kind, int32_t width,
     if (spare_dropped) DeleteByte(c.T, &length, 2);
     FixedLayout(c.T, &length, c.E, D, negative);
   }
-  Align(c.T, length, W, text);
+  Align(text, length, W);
 }
 
 void WriteReal(TTextStream* stream, long double value, int32_t kind,
