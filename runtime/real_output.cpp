@@ -108,7 +108,7 @@ struct TConversion {
 #define INLINE inline __attribute__((always_inline))
 
 // int(x) for x >= 0, exact: x rounded to an integer, one less where that
-// went up. The rounding control is left alone: switching it for frndint
+// went up (so -1 for x between -1 and 0). The rounding control is left alone: switching it for frndint
 // stalls the x87 unit, by thousands of cycles a conversion in some
 // arrangements of the surrounding code. Each step is exact, so any rounding
 // rule gives the same.
@@ -138,10 +138,12 @@ static INLINE void RoundUpAt(uint8_t* t, int32_t i) {
   }
 }
 
-// Appends the digit that is the integer whole, which may come out as ten.
+// Appends the digit that is the integer whole, which may come out as ten,
+// and as 0 where whole is below 0.
 static INLINE void AppendDigit(TConversion* c, long double whole) {
+  int32_t digit = WholeToInt32(whole);
   ++c->n;
-  c->T[c->n] = static_cast<uint8_t>('0' + WholeToInt32(whole));
+  c->T[c->n] = static_cast<uint8_t>('0' + (digit < 0 ? 0 : digit));
   if (c->T[c->n] > '9') {
     c->T[c->n] = static_cast<uint8_t>(c->T[c->n] - 10);
     RoundUpAt(c->T, c->n - 1);
@@ -183,14 +185,15 @@ static INLINE void IntegerDigits(TConversion* c, long double v,
   long double prev = 0.0L;
   c->E = count - 1;
   for (;;) {
+    long double quotient = ring[top];
     if (c->P > 0) {
-      // A difference slightly below 0 gives the digit 0.
-      long double difference = ring[top] - prev;
-      long double d = difference < 0.0L ? 0.0L : IntegerPart(difference);
+      // A difference slightly below 0 gives the digit 0: its integer part
+      // is -1, and the digit is taken as 0 after the conversion to an
+      // integer, which needs no x87 comparison.
       --c->P;
-      AppendDigit(c, d);
+      AppendDigit(c, IntegerPart(quotient - prev));
     }
-    prev = IntegerPart(ring[top]) * 10.0L;
+    prev = IntegerPart(quotient) * 10.0L;
     --top;
     if (top == 0) top = kRingSize;
     if (wrapped ? top == stop : top == kRingSize) break;
