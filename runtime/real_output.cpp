@@ -108,10 +108,10 @@ struct TConversion {
 #define INLINE inline __attribute__((always_inline))
 
 // int(x) for x >= 0, exact: x rounded to an integer, one less where that
-// went up (so -1 for x between -1 and 0). The rounding control is left alone: switching it for frndint
-// stalls the x87 unit, by thousands of cycles a conversion in some
-// arrangements of the surrounding code. Each step is exact, so any rounding
-// rule gives the same.
+// went up (so -1 for x between -1 and 0). The rounding control is left
+// alone: switching it for frndint stalls the x87 unit, by thousands of
+// cycles a conversion in some arrangements of the surrounding code. Each
+// step is exact, so any rounding rule gives the same.
 static INLINE long double IntegerPart(long double x) {
   long double whole = __builtin_rintl(x);
   if (whole > x) whole = whole - 1.0L;
