@@ -580,20 +580,15 @@ std::vector<std::pair<uint32_t, std::string>> Disassembly(const std::string& exe
 // this address: a fault raised by an instruction, wherever it is put.
 int StatusWithFaultAt(const std::string& executable, const std::vector<std::string>& arguments,
                       const std::string& input_file, uint32_t address) {
-  std::string command = "gdb -nx -batch -q -ex 'handle SIGILL nostop noprint pass'"
+  std::string words;
+  for (const auto& a : arguments) words += a + " ";
+  std::string command = harness::ToolPath(GDB, "gdb", "gdb") +
+                        " -nx -batch -q -ex 'handle SIGILL nostop noprint pass'"
                         " -ex 'handle SIGFPE nostop noprint pass'"
-                        " -ex 'starti " + [&] {
-                          std::string words;
-                          for (const auto& a : arguments) words += a + " ";
-                          return words;
-                        }() + "< " + input_file + " > /dev/null'"
+                        " -ex 'starti " + words + "< " + input_file + " > /dev/null'"
                         " -ex 'set {unsigned short}" + std::to_string(address) + " = 0x0b0f'"
                         " -ex continue -ex 'print $_exitcode' '" + executable + "' 2>&1";
-  FILE* gdb = popen(command.c_str(), "r");
-  std::string all;
-  char text[512];
-  while (gdb && fgets(text, sizeof text, gdb)) all += text;
-  if (gdb) pclose(gdb);
+  std::string all = harness::RunCommand(command).out;
   size_t at = all.rfind("$1 = ");
   return at == std::string::npos ? -1 : std::atoi(all.c_str() + at + 5);
 }
@@ -604,9 +599,6 @@ int StatusWithFaultAt(const std::string& executable, const std::vector<std::stri
 // that status. After a trap the handler has set both before the thread
 // resumes there, so every instruction of it gives the trap's status.
 TEST(Signals, AFaultOnceTheTerminationIsMarkedEndsWithTheFirstStatus) {
-  if (system("command -v gdb > /dev/null") != 0) {
-    GTEST_SKIP() << "gdb not found (Debian package gdb)";
-  }
   struct TCase {
     std::string executable;
     std::vector<std::string> arguments;
