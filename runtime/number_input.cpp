@@ -131,23 +131,10 @@ bool ParseInteger(const TText* token, int32_t* value) {
 //
 // Every step below is one x87 operation rounded to the extended format; the
 // rounding of each step is part of the result, so the powers of ten are
-// built anew for every item by repeated multiplication.
+// built anew for every item by repeated multiplication (but for the first
+// products, which are exact).
 
 constexpr int32_t kExponentSplit = 4930;
-
-// 10 to the count (1.0 for a count of 0 or less), one rounded product per
-// factor. Beyond the extended range the overflow trap ends the program.
-static long double PowerOfTen(int32_t count) {
-  long double power = 1.0L;
-  for (int32_t k = 0; k < count; k += 1) power = power * 10.0L;
-  return power;
-}
-
-static long double ScaleByPowerOfTen(long double value, int32_t count,
-                                     bool negative) {
-  long double power = PowerOfTen(count);
-  return negative ? value / power : value * power;
-}
 
 // An integer as an extended. The integer goes to memory only here, just
 // before the load, so that the compiler keeps it in a register until then.
@@ -156,6 +143,36 @@ static inline __attribute__((always_inline)) long double LoadInteger(
   long double value;
   __asm__("fildl %1" : "=t"(value) : "m"(integer));
   return value;
+}
+
+// 10 to the count for a count of at most 9 (1 for 0 or less).
+static inline __attribute__((always_inline)) int32_t IntegerPowerOfTen(
+    int32_t count) {
+  int32_t power = 1;
+  for (; count > 0; count -= 1) power *= 10;
+  return power;
+}
+
+// 10 to the count (1.0 for a count of 0 or less), one rounded product per
+// factor. Beyond the extended range the overflow trap ends the program.
+// The first 18 products are exact (5^18 is below 2^64) and raise no flag,
+// so 10^18 is the product of two exact integers, loaded and multiplied
+// once, where 18 multiplications would wait for each other; from there the
+// factors of ten go on one by one.
+static inline __attribute__((always_inline)) long double PowerOfTen(
+    int32_t count) {
+  int32_t first = count < 9 ? count : 9;
+  int32_t second = count < 18 ? count - 9 : 9;
+  long double power = LoadInteger(IntegerPowerOfTen(first));
+  if (second > 0) power = power * LoadInteger(IntegerPowerOfTen(second));
+  for (int32_t k = 18; k < count; k += 1) power = power * 10.0L;
+  return power;
+}
+
+static long double ScaleByPowerOfTen(long double value, int32_t count,
+                                     bool negative) {
+  long double power = PowerOfTen(count);
+  return negative ? value / power : value * power;
 }
 
 // One more digit of the significand. While the digits so far stay below
