@@ -161,6 +161,7 @@ static inline __attribute__((always_inline)) int32_t IntegerPowerOfTen(
 // factors of ten go on one by one.
 static inline __attribute__((always_inline)) long double PowerOfTen(
     int32_t count) {
+  if (count <= 0) return 1.0L;
   int32_t first = count < 9 ? count : 9;
   int32_t second = count < 18 ? count - 9 : 9;
   long double power = LoadInteger(IntegerPowerOfTen(first));
