@@ -347,6 +347,19 @@ static void OverflowAfterInexact(int32_t) {
   OverflowExactly();
 }
 
+// Reals whose every step is exact, powers of ten up to 10^27 among them,
+// raise no flag: the overflow after them is still reported as exact.
+static void OverflowAfterExactReals(int32_t) {
+  const TText* tokens[] = {TEXT("8E+17"), TEXT("1E27"), TEXT("2.5E18"),
+                           TEXT("-7.125E+20"), TEXT("123456789012345678")};
+  for (const TText* token : tokens) {
+    long double value;
+    if (!ParseReal(token, &value)) StopProgram(4);
+    RealResult = value;
+  }
+  OverflowExactly();
+}
+
 static void StoreOverflowThenAdd(int32_t) {
   StoreHugeIntoDouble();
   AddOneToOne();
@@ -429,6 +442,7 @@ static const TCase Cases[] = {
     {"register-stack-overflow", nullptr, OverfillRegisterStack},
     {"exact-overflow", nullptr, OverflowExactly},
     {"overflow-after-inexact", OverflowAfterInexact, nullptr},
+    {"overflow-after-exact-reals", OverflowAfterExactReals, nullptr},
     {"store-overflow", StoreOverflowThenAdd, nullptr},
     {"unmasked-underflow", UnmaskedUnderflow, nullptr},
     {"unmasked-denormal", UnmaskedDenormal, nullptr},

@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The precision flag of 1/3 is still set: sticky flags.
         FaultCase{"overflow-after-inexact", 207,
                   {"OverflowExactly", "OverflowAfterInexact"}},
+        FaultCase{"overflow-after-exact-reals", 205,
+                  {"OverflowExactly", "OverflowAfterExactReals"}},
         // The x87 reports the store's overflow at the next x87 instruction,
         // in the next routine.
         FaultCase{"store-overflow", 205, {"AddOneToOne", "StoreOverflowThenAdd"}},
