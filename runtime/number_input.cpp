@@ -156,9 +156,9 @@ static inline __attribute__((always_inline)) int32_t IntegerPowerOfTen(
 // 10 to the count (1.0 for a count of 0 or less), one rounded product per
 // factor. Beyond the extended range the overflow trap ends the program.
 // The first 18 products are exact (5^18 is below 2^64) and raise no flag,
-// so 10^18 is the product of two exact integers, loaded and multiplied
-// once, where 18 multiplications would wait for each other; from there the
-// factors of ten go on one by one.
+// so up to 10^18 the power is the product of two exact integers of up to
+// nine factors each, loaded and multiplied once, where 18 multiplications
+// would wait for each other; from there the factors go on one by one.
 static inline __attribute__((always_inline)) long double PowerOfTen(
     int32_t count) {
   if (count <= 0) return 1.0L;
