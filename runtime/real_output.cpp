@@ -91,9 +91,7 @@ constexpr int32_t kRingSize = 18;
 // is kept here because the compiler then loads it into a register once for
 // the division loop, where a local held across the whole conversion was
 // loaded again at every division. T is built where the result goes, after
-// its length byte, so that it needs no copy there. Text positions count from
-// 1: position 1 is the sign slot, position 2 a spare digit that takes the
-// carry out of the leading digit.
+// its length byte, so that it needs no copy there.
 struct TConversion {
   long double NearOne;  // 1 - Correction
   int32_t P;            // digits still to be produced

@@ -55,6 +55,47 @@ std::vector<std::string> Matching(const std::vector<std::string>& lines,
   return found;
 }
 
+// A run that ends with a status: an executable, its arguments and input.
+struct TEnding {
+  std::string executable;
+  std::vector<std::string> arguments;
+  std::string input;
+  int status;
+};
+
+// Each of the five programs with an input on which it ends normally.
+struct TProgramRun {
+  const char* name;
+  const char* input;
+};
+const TProgramRun kProgramRuns[] = {
+    {"linear_equation", "2\n-5\n"}, {"sum_to_n", "10\n"},
+    {"pass_by_value", "\n"},        {"pass_by_reference", "\n"},
+    {"perfect_numbers", "\n"},
+};
+
+// The instructions of a routine, with their addresses, as objdump prints
+// them.
+std::vector<std::pair<uint32_t, std::string>> Disassembly(const std::string& executable,
+                                                          const std::string& routine) {
+  std::vector<std::pair<uint32_t, std::string>> lines;
+  std::string command = "objdump -d --no-show-raw-insn --disassemble=" + routine + " '" +
+                        executable + "'";
+  FILE* objdump = popen(command.c_str(), "r");
+  char text[512];
+  while (objdump && fgets(text, sizeof text, objdump)) {
+    unsigned address;
+    int used = 0;
+    if (sscanf(text, " %x:\t%n", &address, &used) == 1 && used > 0) {
+      std::string instruction(text + used);
+      if (!instruction.empty() && instruction.back() == '\n') instruction.pop_back();
+      lines.emplace_back(address, instruction);
+    }
+  }
+  if (objdump) pclose(objdump);
+  return lines;
+}
+
 // ------------------------------------------------------------ faults
 
 struct FaultCase {
@@ -161,20 +202,14 @@ TEST(Traps, HandlerUnblocksTheSignalOfEachFault) {
 // A parent may leave trap signals blocked across exec; the kernel would
 // kill the program at its first fault.
 TEST(Traps, SignalsBlockedByTheParentStillGiveTheReport) {
-  struct TCase {
-    std::string executable;
-    std::vector<std::string> arguments;
-    std::string input;
-    int number;
-  };
-  const TCase cases[] = {
+  const TEnding cases[] = {
       {ProgramPath("linear_equation"), {}, "1e5000\n1\n", 207},
       {Driver(), {"real-zero-divide"}, "", 200},
       {Driver(), {"null-write"}, "", 216},
       {Driver(), {"illegal-instruction"}, "", 216},
       {Driver(), {"bus-error"}, "", 214},
   };
-  for (const TCase& c : cases) {
+  for (const TEnding& c : cases) {
     SCOPED_TRACE(c.executable + " " + testing::PrintToString(c.arguments));
     harness::Run run{.executable = c.executable, .arguments = c.arguments,
                      .stdin_data = c.input};
@@ -182,9 +217,9 @@ TEST(Traps, SignalsBlockedByTheParentStillGiveTheReport) {
     Result r = Execute(run);
     Report report = ParseReport(r.out);
     ASSERT_TRUE(report.found) << r.out << " status " << r.status;
-    EXPECT_EQ(report.number, c.number);
-    EXPECT_EQ(r.out.substr(report.offset), ReportText(c.number, report.backtrace));
-    EXPECT_EQ(r.status, c.number);
+    EXPECT_EQ(report.number, c.status);
+    EXPECT_EQ(r.out.substr(report.offset), ReportText(c.status, report.backtrace));
+    EXPECT_EQ(r.status, c.status);
   }
 }
 
@@ -229,23 +264,11 @@ TEST(Traps, ProbeTrapIsSteppedOver) {
   EXPECT_EQ(Matching(r.calls, "--- SIGILL ").size(), 1u);
 }
 
-// The length of the instruction at an address of an executable, as
-// objdump decodes it: the distance to the next instruction.
-uint32_t InstructionLength(const std::string& executable, uint32_t address) {
-  char command[512];
-  snprintf(command, sizeof command,
-           "objdump -d --start-address=0x%x --stop-address=0x%x '%s'", address,
-           address + 16, executable.c_str());
-  FILE* objdump = popen(command, "r");
-  std::vector<uint32_t> starts;
-  char line[512];
-  while (objdump && fgets(line, sizeof line, objdump)) {
-    unsigned at;
-    char tab;
-    if (sscanf(line, " %x:%c", &at, &tab) == 2 && tab == '\t') starts.push_back(at);
-  }
-  if (objdump) pclose(objdump);
-  return starts.size() >= 2 && starts[0] == address ? starts[1] - starts[0] : 0;
+// The length of the first instruction of a routine, as objdump decodes it:
+// the distance to the next one.
+uint32_t EntryInstructionLength(const std::string& executable, const std::string& routine) {
+  auto lines = Disassembly(executable, routine);
+  return lines.size() >= 2 ? lines[1].first - lines[0].first : 0;
 }
 
 // Where the kernel has not enabled SSE, the probe instruction itself raises
@@ -253,19 +276,12 @@ uint32_t InstructionLength(const std::string& executable, uint32_t address) {
 // past that instruction, as objdump decodes it, and the program then runs
 // as it does here.
 TEST(Traps, TheProbeIsSteppedOverByItsOwnLengthInEachProgram) {
-  struct TCase {
-    const char* program;
-    std::string input;
-  };
-  const TCase cases[] = {{"pass_by_value", "\n"},   {"pass_by_reference", "\n"},
-                         {"perfect_numbers", "\n"}, {"sum_to_n", "10\n"},
-                         {"linear_equation", "2\n-5\n"}};
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.program);
-    harness::Run run{.executable = ProgramPath(c.program), .stdin_data = c.input};
+  for (const TProgramRun& program : kProgramRuns) {
+    SCOPED_TRACE(program.name);
+    harness::Run run{.executable = ProgramPath(program.name), .stdin_data = program.input};
     Result native = Execute(run);
     uint32_t probe = harness::SymbolAddress(run.executable, "ExecuteSseMove");
-    uint32_t length = InstructionLength(run.executable, probe);
+    uint32_t length = EntryInstructionLength(run.executable, "ExecuteSseMove");
     ASSERT_NE(probe, 0u);
     ASSERT_EQ(length, 3u);  // the move of the probe, 0F 28 C0
     run.probe_faults = true;
@@ -463,16 +479,6 @@ TEST(Signals, AFaultDuringTerminationEndsTheProcessAtOnce) {
 
 // ------------------------------------------ start-up, and the last exit
 
-struct TProgramRun {
-  const char* name;
-  const char* input;
-};
-const TProgramRun kProgramRuns[] = {
-    {"linear_equation", "2\n-5\n"}, {"sum_to_n", "10\n"},
-    {"pass_by_value", "\n"},        {"pass_by_reference", "\n"},
-    {"perfect_numbers", "\n"},
-};
-
 // A parent that blocks a trap signal, has it sent and then runs a program
 // hands the signal over pending; the start-up's unblock delivers it before
 // the standard streams exist. It is ignored, and the run is the normal one.
@@ -529,19 +535,13 @@ TEST(Signals, ATrapSignalFromOutsideDuringStartUpIsIgnored) {
 // through exit, with the same status, at a normal end, after a run-time
 // error and after a fault in the error path.
 TEST(Signals, ExitEndsTheProcessWhenExitGroupFails) {
-  struct TCase {
-    std::string executable;
-    std::vector<std::string> arguments;
-    const char* input;
-    int status;
-  };
-  const TCase cases[] = {
+  const TEnding cases[] = {
       {ProgramPath("pass_by_value"), {}, "\n", 0},
       {ProgramPath("sum_to_n"), {}, "abc\n", 106},
       {Driver(), {"fault-after-report"}, "", 200},
       {Driver(), {"fault-at-normal-end"}, "", 216},
   };
-  for (const TCase& c : cases) {
+  for (const TEnding& c : cases) {
     SCOPED_TRACE(c.executable + " " + testing::PrintToString(c.arguments));
     harness::Run run{.executable = c.executable, .arguments = c.arguments, .stdin_data = c.input};
     run.strace = "inject=exit_group:error=ENOSYS";
@@ -554,28 +554,6 @@ TEST(Signals, ExitEndsTheProcessWhenExitGroupFails) {
     EXPECT_EQ(Matching(r.calls, "exit(" + status + ")").size(), 1u);
     EXPECT_EQ(r.status, c.status);
   }
-}
-
-// The instructions of a routine, with their addresses, as objdump prints
-// them.
-std::vector<std::pair<uint32_t, std::string>> Disassembly(const std::string& executable,
-                                                          const std::string& routine) {
-  std::vector<std::pair<uint32_t, std::string>> lines;
-  std::string command = "objdump -d --no-show-raw-insn --disassemble=" + routine + " '" +
-                        executable + "'";
-  FILE* objdump = popen(command.c_str(), "r");
-  char text[512];
-  while (objdump && fgets(text, sizeof text, objdump)) {
-    unsigned address;
-    int used = 0;
-    if (sscanf(text, " %x:\t%n", &address, &used) == 1 && used > 0) {
-      std::string instruction(text + used);
-      if (!instruction.empty() && instruction.back() == '\n') instruction.pop_back();
-      lines.emplace_back(address, instruction);
-    }
-  }
-  if (objdump) pclose(objdump);
-  return lines;
 }
 
 // The exit status of a run under gdb with an illegal instruction planted at
@@ -601,16 +579,12 @@ int StatusWithFaultAt(const std::string& executable, const std::vector<std::stri
 // that status. After a trap the handler has set both before the thread
 // resumes there, so every instruction of it gives the trap's status.
 TEST(Signals, AFaultOnceTheTerminationIsMarkedEndsWithTheFirstStatus) {
-  struct TCase {
-    std::string executable;
-    std::vector<std::string> arguments;
-    const char* input;
-    int status;
+  struct TCase : TEnding {
     bool from_the_mark;  // else from the routine's entry
   };
   const TCase cases[] = {
-      {ProgramPath("sum_to_n"), {}, "abc\n", 106, true},
-      {Driver(), {"real-zero-divide"}, "", 200, false},
+      {{ProgramPath("sum_to_n"), {}, "abc\n", 106}, true},
+      {{Driver(), {"real-zero-divide"}, "", 200}, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.executable);
