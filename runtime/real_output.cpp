@@ -265,6 +265,8 @@ static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
   // into the 1 just written (0.1 would come out as 0.2).
   long double whole = 0.0L;
   for (int32_t count = c->P; count > 0; --count) {
+    COUNT_PASSES(rpFractionTaken, v >= 1.0L);
+    COUNT_PASSES(rpFractionLowered, v >= 1.0L && __builtin_rintl(v) > v);
     v = (v >= 1.0L ? v - whole : v) * 10.0L;
     whole = IntegerPart(v);
     AppendDigit(c, whole);

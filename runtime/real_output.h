@@ -12,7 +12,10 @@ void FormatReal(long double value, int32_t kind, int32_t width,
 // build of it that defines REAL_OUTPUT_PASSES (the benchmarks' floors) and
 // in no other: divisions of the integer part, the integer part removed,
 // multiplications of the leading zeros and of the scale, the correction
-// and the half added, the carry out of the fraction, fraction digits.
+// and the half added, the carry out of the fraction, fraction digits, the
+// fraction digits that took the integer part off the fraction before them,
+// and of those the ones whose integer part came from a rounding that went
+// up and was lowered by one.
 enum TRealOutputPass {
   rpDivision,
   rpIntegerPartRemoved,
@@ -22,6 +25,8 @@ enum TRealOutputPass {
   rpHalf,
   rpCarry,
   rpFractionDigit,
+  rpFractionTaken,
+  rpFractionLowered,
   rpCount
 };
 extern int32_t RealOutputPasses[rpCount];
