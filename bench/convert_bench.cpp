@@ -1,27 +1,27 @@
-// Benchmark driver: the cost of one FormatReal and one ParseReal on the mix
-// of convert_mix.h, in tenths of a nanosecond per call.
-//   convert_bench       each value's text in the double kind, default
-//                       layout ("text I TEXT"), and in each kind K for the
-//                       values of the learners' range ("text-kind K I
-//                       TEXT"), whose digits the host program is given; each
-//                       token's parsed value as the 10 bytes of the
-//                       extended, most significant first ("bits I HEX");
-//                       and the latency of each x87 operation that the
-//                       steps of FormatReal chain, in picoseconds, the best
-//                       of many rounds of a chain of it alone, in registers,
-//                       on values such as the conversions meet ("latency
-//                       OPERATION PICOSECONDS" for div, mul, add, rndint and
-//                       store, which is fistpl and fildl through memory)
-//   convert_bench mix   "format mix TENTHS" and "parse mix TENTHS"
-//   convert_bench I     "format I TENTHS", "parse I TENTHS" and, in the
-//                       learners' range, "format-kind K I TENTHS"
-// bench/run runs each timing beside the host program's same one.
+// Benchmark driver: the runtime's FormatReal and ParseReal on the mix of
+// convert_mix.h.
+//   convert_bench         each value's text in the double kind, default
+//                         layout ("text I TEXT"), and in each kind K for the
+//                         values of the learners' range ("text-kind K I
+//                         TEXT"), whose digits the host program is given;
+//                         and each token's parsed value as the 10 bytes of
+//                         the extended, most significant first ("bits I
+//                         HEX")
+//   convert_bench serve   after the warm-up, answers the commands of
+//                         convert_commands.h on standard input, one at a
+//                         time, for pair_timer; a bad command ends it with a
+//                         run-time error
+// The latencies that it answers are those of each x87 operation that the
+// steps of FormatReal chain, the best of many rounds of a chain of it
+// alone, in registers, on values such as the conversions meet (store is
+// fistpl and fildl through memory).
 //
 // Built with REAL_OUTPUT_PASSES and its own copy of real_output.cpp (as
 // convert_passes), it times nothing and writes, for each value of the mix
 // in the double kind, the passes of FormatReal's loops as TRealOutputPass
 // orders them, from which bench/run reckons each value's floor:
 //   passes I COUNT...
+#include "convert_commands.h"
 #include "convert_mix.h"
 #include "driver.h"
 
@@ -80,32 +80,6 @@ void ParseMix(int first, int count, int32_t repeats) {
 
 typedef void (*TMixRoutine)(int first, int count, int32_t repeats);
 
-// Tenths of a nanosecond per call: the median over batches batches (at
-// most kBatches), the batch size doubled first until one batch lasts
-// kBatchNanoseconds.
-int32_t TenthsPerCall(TMixRoutine mix, int first, int count,
-                      int batches = kBatches) {
-  int32_t repeats = 1;
-  for (;;) {
-    int64_t start = Now();
-    mix(first, count, repeats);
-    if (Now() - start >= kBatchNanoseconds || repeats >= (1 << 24)) break;
-    repeats *= 2;
-  }
-  int32_t samples[kBatches];
-  for (int b = 0; b < batches; ++b) {
-    int64_t start = Now();
-    mix(first, count, repeats);
-    long double elapsed = static_cast<long double>(Now() - start);
-    int32_t tenths = static_cast<int32_t>(
-        elapsed * 10 / (static_cast<long double>(repeats) * count));
-    int j = b;
-    for (; j > 0 && samples[j - 1] > tenths; --j) samples[j] = samples[j - 1];
-    samples[j] = tenths;
-  }
-  return samples[batches / 2];
-}
-
 // Each stream operation is checked at once, as the programs do.
 void Write(const TText* text) {
   WriteText(GetConsoleOut(), text, 0);
@@ -127,21 +101,6 @@ void WriteLabel(const TText* name, int i) {
   Write(name);
   WriteNumber(i);
   Write(TEXT(" "));
-}
-
-// "NAME mix TENTHS" for the whole mix.
-void WriteMixFigure(const TText* name, TMixRoutine mix) {
-  Write(name);
-  Write(TEXT("mix "));
-  WriteNumber(TenthsPerCall(mix, 0, kMixCount));
-  EndLine();
-}
-
-// "NAME I TENTHS" for value i alone.
-void WriteValueFigure(const TText* name, TMixRoutine mix, int i) {
-  WriteLabel(name, i);
-  WriteNumber(TenthsPerCall(mix, i, 1));
-  EndLine();
 }
 
 void WriteSamples() {
@@ -167,27 +126,22 @@ void WriteSamples() {
   }
 }
 
-// "NAME K I " for value i of the mix in the kind K being measured.
-void WriteKindLabel(const TText* name, int i) {
-  WriteLabel(name, format_kind);
-  WriteLabel(TEXT(""), i);
-}
-
-// Value i in each kind: its text, or with timed its cost.
-void WriteKindLines(int i, bool timed) {
+// Lines "NAME K I ..." for value i in each kind K, where it lies in the
+// learners' range; rest writes each line's own part.
+void WriteKindLines(const TText* name, int i, void (*rest)(int i)) {
   if (!InLearnerRange(kMixValues[i])) return;
   for (format_kind = 0; format_kind < kKindCount; ++format_kind) {
-    if (timed) {
-      WriteKindLabel(TEXT("format-kind "), i);
-      WriteNumber(TenthsPerCall(FormatMix, i, 1, kKindBatches));
-    } else {
-      uint8_t text[256];
-      FormatReal(kMixValues[i], format_kind, kNoWidth, kNoDecimals, text);
-      WriteKindLabel(TEXT("text-kind "), i);
-      Write(text);
-    }
+    WriteLabel(name, format_kind);
+    WriteLabel(TEXT(""), i);
+    rest(i);
     EndLine();
   }
+}
+
+void WriteKindText(int i) {
+  uint8_t text[256];
+  FormatReal(kMixValues[i], format_kind, kNoWidth, kNoDecimals, text);
+  Write(text);
 }
 
 // ------------------------------------------------------------- floors
@@ -232,24 +186,86 @@ int32_t Latency(TChain chain, long double start, long double operand,
                               (kChainsPerRound * count));
 }
 
-void WriteLatency(const TText* name, int32_t picoseconds) {
-  Write(TEXT("latency "));
-  Write(name);
-  Write(TEXT(" "));
-  WriteNumber(picoseconds);
+// One line, the operations in the order of convert_commands.h. The
+// operands keep every value normal: 1e4930 divided down to about 1,
+// 1e-4930 multiplied up to about 1, 1 counted up by ones.
+void WriteLatencies() {
+  static const struct {
+    TChain Chain;
+    long double Start, Operand;
+  } kChains[] = {
+      {DivisionChain, 1E4930L, 10}, {MultiplicationChain, 1E-4930L, 10},
+      {AdditionChain, 1, 1},        {RoundingChain, 2.5L, 0},
+      {StoreChain, 7, 0},
+  };
+  constexpr int32_t kLength = 4930;
+  for (const auto& c : kChains) {
+    if (&c != kChains) Write(TEXT(" "));
+    WriteNumber(Latency(c.Chain, c.Start, c.Operand, kLength));
+  }
   EndLine();
 }
 
-// The operands keep every value normal: 1e4930 divided down to about 1,
-// 1e-4930 multiplied up to about 1, 1 counted up by ones.
-void WriteLatencies() {
-  constexpr int32_t kLength = 4930;
-  WriteLatency(TEXT("div"), Latency(DivisionChain, 1E4930L, 10, kLength));
-  WriteLatency(TEXT("mul"),
-               Latency(MultiplicationChain, 1E-4930L, 10, kLength));
-  WriteLatency(TEXT("add"), Latency(AdditionChain, 1, 1, kLength));
-  WriteLatency(TEXT("rndint"), Latency(RoundingChain, 2.5L, 0, kLength));
-  WriteLatency(TEXT("store"), Latency(StoreChain, 7, 0, kLength));
+// ------------------------------------------------------------- serving
+
+[[noreturn]] void RejectCommand() {
+  RaiseRuntimeError(reInvalidArgument,
+                    static_cast<TFrameRecord*>(__builtin_frame_address(0)));
+}
+
+// The next integer of the command, which must lie in low..high.
+int32_t ReadArgument(int32_t low, int32_t high) {
+  int32_t value;
+  ReadInteger(GetConsoleIn(), &value);
+  CheckIo();
+  if (value < low || value > high) RejectCommand();
+  return value;
+}
+
+// One timed batch: repeats calls of mix on value item, or repeats rounds
+// of the whole mix; the nanoseconds it took.
+void AnswerBatch(TMixRoutine mix, int32_t item, int32_t repeats) {
+  bool whole = item == kWholeMix;
+  int64_t start = Now();
+  mix(whole ? 0 : item, whole ? kMixCount : 1, repeats);
+  int64_t elapsed = Now() - start;
+  if (elapsed > 0xFFFFFFFF) RejectCommand();
+  WriteUnsigned(GetConsoleOut(), static_cast<uint32_t>(elapsed), 0);
+  CheckIo();
+  EndLine();
+}
+
+void AnswerCommand() {
+  int32_t command = ReadArgument(ccFormat, ccLatencies);
+  if (command == ccLatencies) {
+    WriteLatencies();
+    return;
+  }
+  format_kind = command == ccFormatKind ? ReadArgument(0, kKindCount - 1)
+                                        : static_cast<int32_t>(rkDouble);
+  int32_t item = ReadArgument(kWholeMix, kMixCount - 1);
+  int32_t repeats = ReadArgument(1, kMaxRepeats);
+  AnswerBatch(command == ccParse ? ParseMix : FormatMix, item, repeats);
+}
+
+// Until the input ends. Output to a pipe is written out only when the
+// buffer fills, so each answer is flushed before the next command is
+// awaited.
+void Serve() {
+  for (int64_t start = Now(); Now() - start < kWarmUpNanoseconds;) {
+    FormatMix(0, kMixCount, 1);
+    ParseMix(0, kMixCount, 1);
+  }
+  for (;;) {
+    ReadReady(&ConsoleIn);
+    CheckIo();
+    if (ConsoleIn.Position >= ConsoleIn.Limit) return;
+    AnswerCommand();
+    FlushStream(&ConsoleOut);
+    CheckIo();
+    EndReadLine(&ConsoleIn);
+    CheckIo();
+  }
 }
 
 #ifdef REAL_OUTPUT_PASSES
@@ -277,32 +293,18 @@ extern "C" void MainProgram() {
   FinishProgram();
 }
 #else
-// Without an argument the texts, the parsed bits and the latencies; with
-// "mix" the figures of the whole mix, with I those of value I alone, so
-// that bench/run can time each right beside the host library's.
 extern "C" void MainProgram() {
   InitializeRuntime();
   MakeTokens();
-  const char* item = ArgumentCount > 1 ? ArgumentList[1] : nullptr;
-  if (item == nullptr) {
+  if (ArgumentCount < 2) {
     WriteSamples();
-    for (int i = 0; i < kMixCount; ++i) WriteKindLines(i, false);
-  }
-  for (int64_t start = Now(); Now() - start < kWarmUpNanoseconds;) {
-    FormatMix(0, kMixCount, 1);
-    ParseMix(0, kMixCount, 1);
-  }
-  if (item == nullptr) {
-    WriteLatencies();
-  } else if (SameName(item, "mix")) {
-    WriteMixFigure(TEXT("format "), FormatMix);
-    WriteMixFigure(TEXT("parse "), ParseMix);
+    for (int i = 0; i < kMixCount; ++i) {
+      WriteKindLines(TEXT("text-kind "), i, WriteKindText);
+    }
+  } else if (SameName(ArgumentList[1], "serve")) {
+    Serve();
   } else {
-    int i = DecimalNumber(item);
-    if (i < 0 || i >= kMixCount) RaiseRuntimeError(reInvalidArgument, nullptr);
-    WriteValueFigure(TEXT("format "), FormatMix, i);
-    WriteValueFigure(TEXT("parse "), ParseMix, i);
-    WriteKindLines(i, true);
+    RejectCommand();
   }
   FinishProgram();
 }

@@ -2,15 +2,16 @@
 // snprintf with 14 digits after the point, and strtold. DIGITS is a file of
 // lines "K I N": value I has N digits after the point in FormatReal's text
 // of kind K, and snprintf is given as many for that kind.
-//   convert_host DIGITS       each token of the mix ("token I TOKEN"),
-//                             whether each value lies in the learners'
-//                             range and was rounded to a double ("value I
-//                             learner|beyond double|extended"), the texts
-//                             ("text I TEXT", "text-kind K I TEXT") and the
-//                             parsed bits ("bits I HEX"), as convert_bench
-//   convert_host DIGITS mix   "format mix TENTHS" and "parse mix TENTHS"
-//   convert_host DIGITS I     "format I TENTHS", "parse I TENTHS" and
-//                             "format-kind K I TENTHS" for each K of DIGITS
+//   convert_host DIGITS         each token of the mix ("token I TOKEN"),
+//                               whether each value lies in the learners'
+//                               range and was rounded to a double ("value
+//                               I learner|beyond double|extended"), the
+//                               texts ("text I TEXT", "text-kind K I TEXT")
+//                               and the parsed bits ("bits I HEX"), as
+//                               convert_bench
+//   convert_host DIGITS serve   after the warm-up, answers the commands of
+//                               convert_commands.h on standard input, one
+//                               at a time, for pair_timer
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "convert_commands.h"
 #include "convert_mix.h"
 
 namespace {
@@ -58,26 +60,6 @@ void ParseMix(int first, int count, int repeats) {
 }
 
 typedef void (*MixRoutine)(int first, int count, int repeats);
-
-int TenthsPerCall(MixRoutine mix, int first, int count,
-                  int batches = kBatches) {
-  int repeats = 1;
-  for (;;) {
-    long long start = Now();
-    mix(first, count, repeats);
-    if (Now() - start >= kBatchNanoseconds || repeats >= (1 << 24)) break;
-    repeats *= 2;
-  }
-  int samples[kBatches];
-  for (int b = 0; b < batches; ++b) {
-    long long start = Now();
-    mix(first, count, repeats);
-    samples[b] =
-        static_cast<int>((Now() - start) * 10 / (repeats * 1LL * count));
-  }
-  std::sort(samples, samples + batches);
-  return samples[batches / 2];
-}
 
 struct KindDigits {
   int kind, value, digits;
@@ -129,16 +111,49 @@ void PrintTexts(const std::vector<KindDigits>& kinds) {
   }
 }
 
-void PrintValueFigures(int i, const std::vector<KindDigits>& kinds) {
-  printf("format %d %d\n", i, TenthsPerCall(FormatMix, i, 1));
-  printf("parse %d %d\n", i, TenthsPerCall(ParseMix, i, 1));
-  for (const KindDigits& k : kinds) {
-    if (k.value != i) continue;
-    format_digits = k.digits;
-    printf("format-kind %d %d %d\n", k.kind, i,
-           TenthsPerCall(FormatMix, i, 1, kKindBatches));
-  }
+// The answer to one command line; false for a bad command.
+bool Answer(const char* line, const std::vector<KindDigits>& kinds) {
+  int command = 0, words[3] = {};
+  int n =
+      sscanf(line, "%d %d %d %d", &command, &words[0], &words[1], &words[2]);
+  const int* arguments = words;  // I R
   format_digits = 14;
+  if (command == ccFormatKind) {
+    auto k = std::find_if(kinds.begin(), kinds.end(), [&](const KindDigits& k) {
+      return k.kind == words[0] && k.value == words[1];
+    });
+    if (n != 4 || k == kinds.end()) return false;
+    format_digits = k->digits;
+    arguments = words + 1;
+  } else if ((command != ccFormat && command != ccParse) || n != 3) {
+    return false;
+  }
+  int i = arguments[0], repeats = arguments[1];
+  if (i < kWholeMix || i >= kMixCount || repeats < 1 || repeats > kMaxRepeats) {
+    return false;
+  }
+  bool whole = i == kWholeMix;
+  long long start = Now();
+  (command == ccParse ? ParseMix : FormatMix)(whole ? 0 : i,
+                                              whole ? kMixCount : 1, repeats);
+  printf("%lld\n", Now() - start);
+  fflush(stdout);
+  return true;
+}
+
+int Serve(const std::vector<KindDigits>& kinds) {
+  for (long long start = Now(); Now() - start < kWarmUpNanoseconds;) {
+    FormatMix(0, kMixCount, 1);
+    ParseMix(0, kMixCount, 1);
+  }
+  char line[256];
+  while (fgets(line, sizeof line, stdin) != nullptr) {
+    if (!Answer(line, kinds)) {
+      fprintf(stderr, "convert_host: bad command: %s", line);
+      return 1;
+    }
+  }
+  return ferror(stdout) ? 1 : 0;
 }
 
 }  // namespace
@@ -154,17 +169,7 @@ int main(int argc, char** argv) {
     PrintTexts(kinds);
     return 0;
   }
-  for (long long start = Now(); Now() - start < kWarmUpNanoseconds;) {
-    FormatMix(0, kMixCount, 1);
-    ParseMix(0, kMixCount, 1);
-  }
-  if (strcmp(argv[2], "mix") == 0) {
-    printf("format mix %d\n", TenthsPerCall(FormatMix, 0, kMixCount));
-    printf("parse mix %d\n", TenthsPerCall(ParseMix, 0, kMixCount));
-  } else {
-    int i = atoi(argv[2]);
-    if (i < 0 || i >= kMixCount) return 1;
-    PrintValueFigures(i, kinds);
-  }
-  return 0;
+  if (strcmp(argv[2], "serve") == 0) return Serve(kinds);
+  fprintf(stderr, "convert_host: unknown mode %s\n", argv[2]);
+  return 1;
 }

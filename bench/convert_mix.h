@@ -187,16 +187,7 @@ constexpr const char (&kMixTokens)[kMixCount][kTokenSize] = kMix.Tokens;
 static_assert(InLearnerRange(kMixValues[kFixedCount + 1]) &&
               InLearnerRange(kMixValues[kMixCount - 1]));
 
-// Each measurement is the median of this many batches, each batch long
-// enough to last at least kBatchNanoseconds.
-constexpr int kBatches = 21;
-constexpr long long kBatchNanoseconds = 2000000;
-// The figures of FormatReal in each kind (six for each value of the
-// learners' range) take fewer batches: with kBatches they made bench/run
-// more than twice as long.
-constexpr int kKindBatches = 7;
-static_assert(kKindBatches <= kBatches);
-// Each run that times figures first converts for this long untimed: on the
+// Each driver that serves first converts for this long untimed: on the
 // virtual machines measured, a process's first 100 to 200 ms ran up to
 // twice as slow, whatever ran on the core just before.
 constexpr long long kWarmUpNanoseconds = 300000000;

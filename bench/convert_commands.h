@@ -1,0 +1,23 @@
+// The commands that pair_timer sends to the conversion drivers serving
+// (convert_bench serve, convert_host DIGITS serve): one line of integers
+// each, answered with one line.
+//   1 I R     R calls of the text conversion of value I in the double kind,
+//             default layout (snprintf "%.14Le" on the host)
+//   2 K I R   the same in kind K (on the host, snprintf with as many digits
+//             after the point as the runtime's text of that kind has)
+//   3 I R     R parses of token I
+//   4         the runtime's x87 latencies, once more: "DIV MUL ADD RNDINT
+//             STORE" in picoseconds (convert_bench only)
+// I = -1 stands for the whole mix: R rounds of all its values. 1 to 3 run
+// one timed batch and answer the nanoseconds that it took, which must be
+// fewer than 2^32.
+#pragma once
+
+enum TConvertCommand {
+  ccFormat = 1,
+  ccFormatKind = 2,
+  ccParse = 3,
+  ccLatencies = 4,
+};
+constexpr int kWholeMix = -1;
+constexpr int kMaxRepeats = 1 << 24;
