@@ -17,10 +17,12 @@
 // fistpl and fildl through memory).
 //
 // Built with REAL_OUTPUT_PASSES and its own copy of real_output.cpp (as
-// convert_passes), it times nothing and writes, for each value of the mix
-// in the double kind, the passes of FormatReal's loops as TRealOutputPass
-// orders them, from which bench/run reckons each value's floor:
+// convert_passes), it times nothing and writes the passes of FormatReal's
+// loops as TRealOutputPass orders them, from which bench/run reckons each
+// value's floor: for each value of the mix in the double kind, and for each
+// value of the learners' range in each kind K:
 //   passes I COUNT...
+//   passes-kind K I COUNT...
 #include "convert_commands.h"
 #include "convert_mix.h"
 #include "driver.h"
@@ -269,17 +271,26 @@ void Serve() {
 }
 
 #ifdef REAL_OUTPUT_PASSES
+// The passes of value i in the kind format_kind.
+void WritePassCounts(int i) {
+  for (int32_t& count : RealOutputPasses) count = 0;
+  uint8_t text[256];
+  FormatReal(kMixValues[i], format_kind, kNoWidth, kNoDecimals, text);
+  for (int32_t count : RealOutputPasses) {
+    WriteNumber(count);
+    Write(TEXT(" "));
+  }
+}
+
 void WritePasses() {
   for (int i = 0; i < kMixCount; ++i) {
-    for (int32_t& count : RealOutputPasses) count = 0;
-    uint8_t text[256];
-    FormatReal(kMixValues[i], rkDouble, kNoWidth, kNoDecimals, text);
+    format_kind = rkDouble;
     WriteLabel(TEXT("passes "), i);
-    for (int32_t count : RealOutputPasses) {
-      WriteNumber(count);
-      Write(TEXT(" "));
-    }
+    WritePassCounts(i);
     EndLine();
+  }
+  for (int i = 0; i < kMixCount; ++i) {
+    WriteKindLines(TEXT("passes-kind "), i, WritePassCounts);
   }
 }
 #endif
