@@ -227,18 +227,25 @@ static INLINE long double LeadingZeros(TConversion* c, long double v,
   return v;
 }
 
+// 10 to the power p, for p from 0 to 27: exact whichever way it is
+// multiplied up (5^27 is below 2^63), so it takes a factor 10^(2^k) for each
+// bit k of p, and no more than five multiplications wait for each other.
+static INLINE long double PowerOfTen(int32_t p) {
+  COUNT_PASSES(rpScale, (p & 1) + (p >> 1 & 1) + (p >> 2 & 1) + (p >> 3 & 1) +
+                            (p >> 4 & 1));
+  long double power = 1.0L;
+  if (p & 1) power = power * 10.0L;
+  if (p & 2) power = power * 1E2L;
+  if (p & 4) power = power * 1E4L;
+  if (p & 8) power = power * 1E8L;
+  if (p & 16) power = power * 1E16L;
+  return power;
+}
+
 // The fraction digits of v, rounded half up at the last one.
 static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
                                   long double correction, int32_t decimals) {
-  // 10 to the power P, exact whichever way it is multiplied up (5^27 is
-  // below 2^63), in steps of 10^4 so that fewer multiplications wait for
-  // each other.
-  long double scale = 1.0L;
-  int32_t i = c->P;
-  COUNT_PASSES(rpScale, i / 4 + i % 4);
-  for (; i >= 4; i -= 4) scale = scale * 1E4L;
-  for (; i > 0; --i) scale = scale * 10.0L;
-  long double half = 0.5L / scale;
+  long double half = 0.5L / PowerOfTen(c->P);
   COUNT_PASSES(rpCorrection, kind != 0);
   if (kind != 0) v = correction * v + v;
   COUNT_PASSES(rpHalf, v >= half);
