@@ -8,8 +8,8 @@
 // below is one x87 operation rounded to nearest under the process control
 // word, and their order is part of the result, including the cases that give
 // one digit more or one digit fewer than usual. Only the steps whose result
-// is exact (an integer part, the power of ten of the scale) are free in how
-// they are computed, since every way gives the same value.
+// is exact (an integer part, a fraction, the power of ten of the scale) are
+// free in how they are computed, since every way gives the same value.
 //
 // The procedure, as FormatReal runs it. The short names are its working
 // quantities: V the magnitude of the value, W the width, D the decimals
@@ -242,6 +242,14 @@ static INLINE long double PowerOfTen(int32_t p) {
   return power;
 }
 
+// The digits k for which v + 1 lies in the binade of v whenever v, rounded
+// up to k + 1, has k as its integer part (v from k + 1/2 up to k + 1): there
+// v + 1 is exact and (v + 1) - (k + 1) is the fraction v - k, with the
+// addition made beside the rounding rather than after it. For 0, 1, 3 and 7,
+// v + 1 crosses a power of two and could lose the last bit of v.
+constexpr int32_t kAboveInBinade =
+    1 << 2 | 1 << 4 | 1 << 5 | 1 << 6 | 1 << 8 | 1 << 9;
+
 // The fraction digits of v, rounded half up at the last one.
 static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
                                   long double correction, int32_t decimals) {
@@ -265,18 +273,38 @@ static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
     }
   }
   COUNT_PASSES(rpFractionDigit, c->P);
-  // whole is int(v) from here on (0 while v is below 1), so that each digit
-  // is cut once: the digit just appended is the integer part that the next
-  // fraction drops. A pass that left v at exactly 1 wrote the digit 1 and
+  // Each pass cuts the digit int(v) off the fraction that the next one
+  // multiplies, once: a pass that left v at exactly 1 wrote the digit 1 and
   // drops it like any other; multiplied whole, it would make 10 and carry
-  // into the 1 just written (0.1 would come out as 0.2).
-  long double whole = 0.0L;
+  // into the 1 just written (0.1 would come out as 0.2). int(v) is v rounded
+  // (rounded), one less where that went up (lowered); the fraction v - int(v)
+  // is exact, and where the rounding went up it is taken in a way that keeps
+  // the step after the rounding a single subtraction (see kAboveInBinade).
+  long double rounded = 0.0L;
+  bool lowered = false;
+  int32_t digit = 0;  // int(v): no fraction to cut while it is 0
   for (int32_t count = c->P; count > 0; --count) {
-    COUNT_PASSES(rpFractionTaken, v >= 1.0L);
-    COUNT_PASSES(rpFractionLowered, v >= 1.0L && __builtin_rintl(v) > v);
-    v = (v >= 1.0L ? v - whole : v) * 10.0L;
-    whole = IntegerPart(v);
-    AppendDigit(c, whole);
+    if (digit != 0) {
+      COUNT_PASSES(rpFractionTaken, 1);
+      if (!lowered) {
+        v = v - rounded;
+      } else if (kAboveInBinade >> digit & 1) {
+        v = (v + 1.0L) - rounded;
+      } else {
+        COUNT_PASSES(rpFractionLowered, 1);
+        v = v - (rounded - 1.0L);
+      }
+    }
+    v = v * 10.0L;
+    rounded = __builtin_rintl(v);
+    lowered = rounded > v;
+    digit = WholeToInt32(rounded) - lowered;
+    ++c->n;
+    c->T[c->n] = static_cast<uint8_t>('0' + digit);
+    if (c->T[c->n] > '9') {
+      c->T[c->n] = static_cast<uint8_t>(c->T[c->n] - 10);
+      RoundUpAt(c->T, c->n - 1);
+    }
   }
 }
 

@@ -14,8 +14,8 @@ void FormatReal(long double value, int32_t kind, int32_t width,
 // multiplications of the leading zeros and of the scale, the correction
 // and the half added, the carry out of the fraction, fraction digits, the
 // fraction digits that took the integer part off the fraction before them,
-// and of those the ones whose integer part came from a rounding that went
-// up and was lowered by one.
+// and of those the ones that took it in two subtractions (a rounding that
+// went up, to the integer parts 1, 3 and 7).
 enum TRealOutputPass {
   rpDivision,
   rpIntegerPartRemoved,

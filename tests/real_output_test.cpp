@@ -387,6 +387,21 @@ TEST(RealOutput, APassThatLeavesExactlyOneWritesTheOneOnce) {
   });
 }
 
+// Where a digit's rounding went up to 2, 4, 8 (integer parts 1, 3, 7), v + 1
+// crosses a power of two and can lose the last bit of v, so that fraction
+// must come from v itself; a lost bit changes a later digit in these rows,
+// found among 200,000 seeded values of the learners' range.
+TEST(RealOutput, AFractionAfterARoundingUpToAPowerOfTwoKeepsItsLastBit) {
+  ExpectTexts({
+      {"code 2", Pattern(0xBFFF, 0xE126BB08EC295B48), kExtended, kNoWidth,
+       kNoDecimals, "-1.7589944642607616E+0000"},
+      {"code 4", Pattern(0x3FF6, 0xF6C8C787FFD3CBFF), 4, kNoWidth,
+       kNoDecimals, " 3.7656294953188312448020E-3"},
+      {"code 0, width 6", Pattern(0x3FE4, 0x86DCAA44CA7ADC16), kSingle, 6,
+       kNoDecimals, " 7.9E-09"},
+  });
+}
+
 // ------------------------------------------------------- special values
 
 TEST(RealOutput, SpecialValuesAreRecognisedByTheirBitsAndRightAligned) {
