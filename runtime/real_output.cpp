@@ -136,12 +136,10 @@ static INLINE void RoundUpAt(uint8_t* t, int32_t i) {
   }
 }
 
-// Appends the digit that is the integer whole, which may come out as ten,
-// and as 0 where whole is below 0.
-static INLINE void AppendDigit(TConversion* c, long double whole) {
-  int32_t digit = WholeToInt32(whole);
+// Appends a digit from 0 to 10; ten carries.
+static INLINE void AppendDigit(TConversion* c, int32_t digit) {
   ++c->n;
-  c->T[c->n] = static_cast<uint8_t>('0' + (digit < 0 ? 0 : digit));
+  c->T[c->n] = static_cast<uint8_t>('0' + digit);
   if (c->T[c->n] > '9') {
     c->T[c->n] = static_cast<uint8_t>(c->T[c->n] - 10);
     RoundUpAt(c->T, c->n - 1);
@@ -189,7 +187,8 @@ static INLINE void IntegerDigits(TConversion* c, long double v,
       // is -1, and the digit is taken as 0 after the conversion to an
       // integer, which needs no x87 comparison.
       --c->P;
-      AppendDigit(c, IntegerPart(quotient - prev));
+      int32_t digit = WholeToInt32(IntegerPart(quotient - prev));
+      AppendDigit(c, digit < 0 ? 0 : digit);
     }
     prev = IntegerPart(quotient) * 10.0L;
     --top;
@@ -245,8 +244,9 @@ static INLINE long double PowerOfTen(int32_t p) {
 // The digits k for which v + 1 lies in the binade of v whenever v, rounded
 // up to k + 1, has k as its integer part (v from k + 1/2 up to k + 1): there
 // v + 1 is exact and (v + 1) - (k + 1) is the fraction v - k, with the
-// addition made beside the rounding rather than after it. For 0, 1, 3 and 7,
-// v + 1 crosses a power of two and could lose the last bit of v.
+// addition made beside the rounding rather than after it. For 1, 3 and 7,
+// v + 1 reaches the next power of two and could lose the last bit of v (and
+// 0 takes no subtraction).
 constexpr int32_t kAboveInBinade =
     1 << 2 | 1 << 4 | 1 << 5 | 1 << 6 | 1 << 8 | 1 << 9;
 
@@ -299,12 +299,7 @@ static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
     rounded = __builtin_rintl(v);
     lowered = rounded > v;
     digit = WholeToInt32(rounded) - lowered;
-    ++c->n;
-    c->T[c->n] = static_cast<uint8_t>('0' + digit);
-    if (c->T[c->n] > '9') {
-      c->T[c->n] = static_cast<uint8_t>(c->T[c->n] - 10);
-      RoundUpAt(c->T, c->n - 1);
-    }
+    AppendDigit(c, digit);
   }
 }
 
