@@ -4,6 +4,7 @@
 // of them, after any blanks and line ends. The byte that ends the token stays
 // in the stream for EndReadLine.
 #include "number_input.h"
+#include "extended.h"
 #include "frame.h"
 #include "streams.h"
 
@@ -145,28 +146,16 @@ static inline __attribute__((always_inline)) long double LoadInteger(
   return value;
 }
 
-// 10 to the count for a count of at most 9 (1 for 0 or less).
-static inline __attribute__((always_inline)) int32_t IntegerPowerOfTen(
-    int32_t count) {
-  int32_t power = 1;
-  for (; count > 0; count -= 1) power *= 10;
-  return power;
-}
-
 // 10 to the count (1.0 for a count of 0 or less), one rounded product per
 // factor. Beyond the extended range the overflow trap ends the program.
-// The first 18 products are exact (5^18 is below 2^64) and raise no flag,
-// so up to 10^18 the power is the product of two exact integers of up to
-// nine factors each, loaded and multiplied once, where 18 multiplications
-// would wait for each other; from there the factors go on one by one.
+// The first 27 products are exact and raise no flag, so up to 10^27 the
+// power is taken as exact; from there the factors go on one by one.
 static inline __attribute__((always_inline)) long double PowerOfTen(
     int32_t count) {
+  constexpr int32_t kExact = 27;
   if (count <= 0) return 1.0L;
-  int32_t first = count < 9 ? count : 9;
-  int32_t second = count < 18 ? count - 9 : 9;
-  long double power = LoadInteger(IntegerPowerOfTen(first));
-  if (second > 0) power = power * LoadInteger(IntegerPowerOfTen(second));
-  for (int32_t k = 18; k < count; k += 1) power = power * 10.0L;
+  long double power = ExactPowerOfTen(count < kExact ? count : kExact);
+  for (int32_t k = kExact; k < count; k += 1) power = power * 10.0L;
   return power;
 }
 

@@ -226,21 +226,6 @@ static INLINE long double LeadingZeros(TConversion* c, long double v,
   return v;
 }
 
-// 10 to the power p, for p from 0 to 27: exact whichever way it is
-// multiplied up (5^27 is below 2^63), so it takes a factor 10^(2^k) for each
-// bit k of p, and no more than five multiplications wait for each other.
-static INLINE long double PowerOfTen(int32_t p) {
-  COUNT_PASSES(rpScale, (p & 1) + (p >> 1 & 1) + (p >> 2 & 1) + (p >> 3 & 1) +
-                            (p >> 4 & 1));
-  long double power = 1.0L;
-  if (p & 1) power = power * 10.0L;
-  if (p & 2) power = power * 1E2L;
-  if (p & 4) power = power * 1E4L;
-  if (p & 8) power = power * 1E8L;
-  if (p & 16) power = power * 1E16L;
-  return power;
-}
-
 // The digits k for which v + 1 lies in the binade of v whenever v, rounded
 // up to k + 1, has k as its integer part (v from k + 1/2 up to k + 1): there
 // v + 1 is exact and (v + 1) - (k + 1) is the fraction v - k, with the
@@ -253,7 +238,9 @@ constexpr int32_t kAboveInBinade =
 // The fraction digits of v, rounded half up at the last one.
 static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
                                   long double correction, int32_t decimals) {
-  long double half = 0.5L / PowerOfTen(c->P);
+  COUNT_PASSES(rpScale, (c->P & 1) + (c->P >> 1 & 1) + (c->P >> 2 & 1) +
+                            (c->P >> 3 & 1) + (c->P >> 4 & 1));
+  long double half = 0.5L / ExactPowerOfTen(c->P);
   COUNT_PASSES(rpCorrection, kind != 0);
   if (kind != 0) v = correction * v + v;
   COUNT_PASSES(rpHalf, v >= half);
