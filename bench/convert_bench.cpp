@@ -168,24 +168,30 @@ typedef long double (*TChain)(long double x, long double operand,
 
 volatile long double chain_sink;
 
-// Picoseconds per operation: the best of kLatencyRounds rounds, each
-// kChainsPerRound chains of count operations from start.
-int32_t Latency(TChain chain, long double start, long double operand,
-                int32_t count) {
-  constexpr int32_t kLatencyRounds = 60;
-  constexpr int32_t kChainsPerRound = 8;
+// Latencies, and the conversions set against them, are timed in rounds of
+// kRepeatsPerRound runs, and each figure is its best of kRounds rounds.
+constexpr int32_t kRounds = 60;
+constexpr int32_t kRepeatsPerRound = 8;
+
+// Picoseconds per step of the best round of run, count steps a repeat.
+template <typename TRun>
+int32_t BestRound(TRun run, int32_t count) {
   int64_t best = 0;
-  for (int32_t r = 0; r < kLatencyRounds; ++r) {
+  for (int32_t r = 0; r < kRounds; ++r) {
     int64_t begin = Now();
-    for (int32_t k = 0; k < kChainsPerRound; ++k) {
-      chain_sink = chain(start, operand, count);
-    }
+    for (int32_t k = 0; k < kRepeatsPerRound; ++k) run();
     int64_t elapsed = Now() - begin;
     if (r == 0 || elapsed < best) best = elapsed;
   }
   // In extended arithmetic: a 64-bit division would need a library.
   return static_cast<int32_t>(static_cast<long double>(best) * 1000 /
-                              (kChainsPerRound * count));
+                              (kRepeatsPerRound * count));
+}
+
+// Picoseconds per operation of chains of count operations from start.
+int32_t Latency(TChain chain, long double start, long double operand,
+                int32_t count) {
+  return BestRound([&] { chain_sink = chain(start, operand, count); }, count);
 }
 
 // One line, the operations in the order of convert_commands.h. The
@@ -238,9 +244,16 @@ void AnswerBatch(TMixRoutine mix, int32_t item, int32_t repeats) {
 }
 
 void AnswerCommand() {
-  int32_t command = ReadArgument(ccFormat, ccLatencies);
+  int32_t command = ReadArgument(ccFormat, ccFormatRounds);
   if (command == ccLatencies) {
     WriteLatencies();
+    return;
+  }
+  if (command == ccFormatRounds) {
+    format_kind = rkDouble;
+    int32_t item = ReadArgument(0, kMixCount - 1);
+    WriteNumber(BestRound([&] { FormatMix(item, 1, 1); }, 1));
+    EndLine();
     return;
   }
   format_kind = command == ccFormatKind ? ReadArgument(0, kKindCount - 1)

@@ -8,6 +8,9 @@
 //   3 I R     R parses of token I
 //   4         the runtime's x87 latencies, once more: "DIV MUL ADD RNDINT
 //             STORE" in picoseconds (convert_bench only)
+//   5 I       the text conversion of value I as command 1 does it, timed as
+//             the latencies are, in picoseconds per call (convert_bench
+//             only)
 // I = -1 stands for the whole mix: R rounds of all its values. 1 to 3 run
 // one timed batch and answer the nanoseconds that it took, which must be
 // fewer than 2^32.
@@ -18,6 +21,7 @@ enum TConvertCommand {
   ccFormatKind = 2,
   ccParse = 3,
   ccLatencies = 4,
+  ccFormatRounds = 5,
 };
 constexpr int kWholeMix = -1;
 constexpr int kMaxRepeats = 1 << 24;

@@ -15,9 +15,11 @@
 // nearest, and the median of the pairs' own ratios (runtime to host):
 //   KEY RUNTIME-MEDIAN RUNTIME-BEST HOST-MEDIAN HOST-BEST RATIO
 // KEY being "format mix", "parse mix", "format I", "parse I" or
-// "format-kind K I"; then each latency's best in picoseconds and the
-// number of rounds it was measured in:
+// "format-kind K I"; then each latency's best in picoseconds, each value's
+// text conversion timed in the same rounds (picoseconds per call), and the
+// number of those rounds:
 //   latency OPERATION PICOSECONDS
+//   format-rounds I PICOSECONDS
 //   latency-rounds N
 // A median of an even count is the lower of the middle two. A driver that
 // ends early or answers amiss ends pair_timer with status 1 and a message.
@@ -198,16 +200,26 @@ std::vector<Figure> Figures(int pairs, int kind_pairs, const char* digits) {
   return figures;
 }
 
-// Each latency's best over the rounds asked for.
+// Each latency's best over the rounds asked for, and each value's text
+// conversion timed in the same way right after them, so that a value's time
+// and its floor are both bests of as many rounds of like length.
 struct Latencies {
   long long best[kLatencyCount];
+  long long format[kMixCount];
   int rounds = 0;
 
   void Take(const Server& runtime) {
     std::vector<long long> round =
         Ask(runtime, std::to_string(ccLatencies), kLatencyCount);
-    for (int k = 0; k < kLatencyCount; ++k) {
-      if (rounds == 0 || round[k] < best[k]) best[k] = round[k];
+    for (int i = 0; i < kMixCount; ++i) {
+      round.push_back(Ask(runtime,
+                          std::to_string(ccFormatRounds) + " " +
+                              std::to_string(i),
+                          1)[0]);
+    }
+    for (int k = 0; k < kLatencyCount + kMixCount; ++k) {
+      long long& kept = k < kLatencyCount ? best[k] : format[k - kLatencyCount];
+      if (rounds == 0 || round[k] < kept) kept = round[k];
     }
     ++rounds;
   }
@@ -279,6 +291,9 @@ int main(int argc, char** argv) {
   }
   for (int k = 0; k < kLatencyCount; ++k) {
     printf("latency %s %lld\n", kLatencyNames[k], latencies.best[k]);
+  }
+  for (int i = 0; i < kMixCount; ++i) {
+    printf("format-rounds %d %lld\n", i, latencies.format[i]);
   }
   printf("latency-rounds %d\n", latencies.rounds);
   return 0;
