@@ -390,7 +390,7 @@ TEST(RealOutput, APassThatLeavesExactlyOneWritesTheOneOnce) {
 // Where a digit's rounding went up to 2, 4, 8 (integer parts 1, 3, 7), v + 1
 // crosses a power of two and can lose the last bit of v, so that fraction
 // must come from v itself; a lost bit changes a later digit in these rows,
-// found among 200,000 seeded values of the learners' range.
+// found among seeded values.
 TEST(RealOutput, AFractionAfterARoundingUpToAPowerOfTwoKeepsItsLastBit) {
   ExpectTexts({
       {"code 2", Pattern(0xBFFF, 0xE126BB08EC295B48), kExtended, kNoWidth,
