@@ -203,25 +203,22 @@ std::vector<Figure> Figures(int pairs, int kind_pairs, const char* digits) {
 // Each latency's best over the rounds asked for, and each value's text
 // conversion timed in the same way right after them, so that a value's time
 // and its floor are both bests of as many rounds of like length.
-struct Latencies {
-  long long best[kLatencyCount];
-  long long format[kMixCount];
-  int rounds = 0;
+struct Rounds {
+  long long best[kLatencyCount + kMixCount];  // the latencies, then the values
+  int count = 0;
 
   void Take(const Server& runtime) {
     std::vector<long long> round =
         Ask(runtime, std::to_string(ccLatencies), kLatencyCount);
     for (int i = 0; i < kMixCount; ++i) {
-      round.push_back(Ask(runtime,
-                          std::to_string(ccFormatRounds) + " " +
-                              std::to_string(i),
-                          1)[0]);
+      std::string command =
+          std::to_string(ccFormatRounds) + " " + std::to_string(i);
+      round.push_back(Ask(runtime, command, 1)[0]);
     }
     for (int k = 0; k < kLatencyCount + kMixCount; ++k) {
-      long long& kept = k < kLatencyCount ? best[k] : format[k - kLatencyCount];
-      if (rounds == 0 || round[k] < kept) kept = round[k];
+      if (count == 0 || round[k] < best[k]) best[k] = round[k];
     }
-    ++rounds;
+    ++count;
   }
 };
 
@@ -256,9 +253,9 @@ int main(int argc, char** argv) {
   // One after the other, so that each warm-up has the processor to itself:
   // a driver's first answer comes after its warm-up.
   Server servers[2];
-  Latencies latencies;
+  Rounds rounds;
   servers[0] = Start("convert_bench", {argv[4], "serve"});
-  latencies.Take(servers[0]);
+  rounds.Take(servers[0]);
   servers[1] = Start("convert_host", {argv[5], argv[3], "serve"});
   Batch(servers[1], figures[0], 1);
   int sweeps = std::max(atoi(argv[1]), atoi(argv[2]));
@@ -266,7 +263,7 @@ int main(int argc, char** argv) {
     int taken = 0;
     for (Figure& f : figures) {
       if (s >= f.pairs) continue;
-      if (++taken % kFiguresPerLatencyRound == 0) latencies.Take(servers[0]);
+      if (++taken % kFiguresPerLatencyRound == 0) rounds.Take(servers[0]);
       if (s == 0) {
         for (int side = 0; side < 2; ++side) {
           f.repeats[side] = Calibrated(servers[side], f);
@@ -290,11 +287,11 @@ int main(int argc, char** argv) {
     printf(" %.3f\n", Median(f.ratios));
   }
   for (int k = 0; k < kLatencyCount; ++k) {
-    printf("latency %s %lld\n", kLatencyNames[k], latencies.best[k]);
+    printf("latency %s %lld\n", kLatencyNames[k], rounds.best[k]);
   }
   for (int i = 0; i < kMixCount; ++i) {
-    printf("format-rounds %d %lld\n", i, latencies.format[i]);
+    printf("format-rounds %d %lld\n", i, rounds.best[kLatencyCount + i]);
   }
-  printf("latency-rounds %d\n", latencies.rounds);
+  printf("latency-rounds %d\n", rounds.count);
   return 0;
 }

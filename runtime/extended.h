@@ -28,10 +28,11 @@ static_assert(ExtendedBits(-2.0L).Significand == 0x8000000000000000ull &&
                   ExtendedBits(-2.0L).Sign == 1,
               "significand, then exponent, then sign on top");
 
-// 10 to the power p, for p from 0 to 27: exact, as 5^27 is below 2^63, so
-// whichever way it is multiplied up it raises no flag. It takes a factor
-// 10^(2^k) for each bit k of p, so that no more than five multiplications
-// wait for each other.
+// 10 to the power p, for p from 0 to kLargestExactPowerOfTen: exact, as
+// 5^27 is below 2^63, so whichever way it is multiplied up it raises no
+// flag. It takes a factor 10^(2^k) for each bit k of p, so that no more than
+// five multiplications wait for each other.
+constexpr int32_t kLargestExactPowerOfTen = 27;
 inline __attribute__((always_inline)) long double ExactPowerOfTen(int32_t p) {
   long double power = 1.0L;
   if (p & 1) power = power * 10.0L;

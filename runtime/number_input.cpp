@@ -152,7 +152,7 @@ static inline __attribute__((always_inline)) long double LoadInteger(
 // power is taken as exact; from there the factors go on one by one.
 static inline __attribute__((always_inline)) long double PowerOfTen(
     int32_t count) {
-  constexpr int32_t kExact = 27;
+  constexpr int32_t kExact = kLargestExactPowerOfTen;
   if (count <= 0) return 1.0L;
   long double power = ExactPowerOfTen(count < kExact ? count : kExact);
   for (int32_t k = kExact; k < count; k += 1) power = power * 10.0L;
