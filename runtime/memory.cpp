@@ -7,8 +7,8 @@
 
 extern "C" {
 
-// GCC does so even when freestanding; clang, for which freestanding means
-// no built-in routines, does not.
+// GCC forms such calls even when freestanding, unless told not to; clang,
+// for which freestanding means no built-in routines, forms none.
 #if defined(__clang__)
 #define PLAIN_LOOP
 #else

@@ -414,8 +414,9 @@ static void WaitForLine(int32_t) {
   CheckIo();
 }
 
-// 56 bytes that the link keeps after all the other zeroed data (see
-// beyond_last_action.c). MainProgram refers to it so that the link keeps it.
+// 56 bytes that the link lays out after all the other zeroed data (see
+// beyond_last_action.cpp). MainProgram refers to it so that the link keeps
+// it.
 extern uint8_t BeyondLastAction[56];
 
 // A case either runs with the decimal argument argv[2] or is one fault.
