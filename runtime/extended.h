@@ -15,18 +15,31 @@ struct TExtendedBits {
   uint16_t Padding = 0;
 };
 
-constexpr TExtendedBits ExtendedBits(long double value) {
+inline TExtendedBits ExtendedBits(long double value) {
   return __builtin_bit_cast(TExtendedBits, value);
 }
-constexpr long double ExtendedValue(TExtendedBits bits) {
+inline long double ExtendedValue(TExtendedBits bits) {
   return __builtin_bit_cast(long double, bits);
 }
 
+// The fields lie as i386 lays out bit-fields, from the lowest bit up: the
+// exponent's 15 bits, then the sign on top. Not every compiler evaluates a
+// bit cast of bit-fields in a constant expression, so the order is checked
+// at run time, where the test drivers build values from their fields and
+// read them back; constants are written as hexadecimal literals.
 static_assert(sizeof(TExtendedBits) == sizeof(long double));
-static_assert(ExtendedBits(-2.0L).Significand == 0x8000000000000000ull &&
-                  ExtendedBits(-2.0L).Exponent == 16384 &&
-                  ExtendedBits(-2.0L).Sign == 1,
-              "significand, then exponent, then sign on top");
+
+// x rounded to an integer under the control word's rounding, by frndint.
+// GCC emits that instruction for its builtin; clang calls a library routine
+// for the builtin, which this freestanding runtime has not.
+inline __attribute__((always_inline)) long double RoundToInteger(long double x) {
+#if defined(__clang__)
+  __asm__("frndint" : "+t"(x));
+  return x;
+#else
+  return __builtin_rintl(x);
+#endif
+}
 
 // 10 to the power p, for p from 0 to kLargestExactPowerOfTen: exact, as
 // 5^27 is below 2^63, so whichever way it is multiplied up it raises no

@@ -7,7 +7,13 @@
 
 extern "C" {
 
+// GCC forms such calls even when freestanding, unless told not to; clang,
+// for which freestanding means no built-in routines, forms none.
+#if defined(__clang__)
+#define PLAIN_LOOP
+#else
 #define PLAIN_LOOP __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
 
 PLAIN_LOOP void* memcpy(void* to, const void* from, __SIZE_TYPE__ count) {
   uint8_t* d = static_cast<uint8_t*>(to);

@@ -56,9 +56,9 @@ struct TRealLayout {
 // About the spacing of the significand at 1 of a single, a double and an
 // extended.
 static const long double Corrections[3] = {
-    ExtendedValue({0xFFFFFFFFF8CB535Aull, 0x3FE7, 0}),
-    ExtendedValue({0x800000000C4D485Bull, 0x3FCB, 0}),
-    ExtendedValue({0x800000000759A1CEull, 0x3FC0, 0}),
+    0xFFFFFFFFF8CB535Ap-87L,
+    0x800000000C4D485Bp-115L,
+    0x800000000759A1CEp-126L,
 };
 
 // By kind code. The significant digits are FullWidth - ExponentWidth - 2,
@@ -73,8 +73,7 @@ static const TRealLayout RealLayouts[6] = {
 };
 
 // The extended value nearest to one tenth, slightly above it.
-constexpr long double kOneTenth =
-    ExtendedValue({0xCCCCCCCCCCCCCCCDull, 0x3FFB, 0});
+constexpr long double kOneTenth = 0xCCCCCCCCCCCCCCCDp-67L;
 
 #ifdef REAL_OUTPUT_PASSES
 int32_t RealOutputPasses[rpCount];
@@ -111,7 +110,7 @@ struct TConversion {
 // cycles a conversion in some arrangements of the surrounding code. Each
 // step is exact, so any rounding rule gives the same.
 static INLINE long double IntegerPart(long double x) {
-  long double whole = __builtin_rintl(x);
+  long double whole = RoundToInteger(x);
   if (whole > x) whole = whole - 1.0L;
   return whole;
 }
@@ -283,7 +282,7 @@ static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
       }
     }
     v = v * 10.0L;
-    rounded = __builtin_rintl(v);
+    rounded = RoundToInteger(v);
     lowered = rounded > v;
     digit = WholeToInt32(rounded) - lowered;
     AppendDigit(c, digit);

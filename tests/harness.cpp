@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -625,6 +626,20 @@ struct SymbolTable {
   std::map<std::string, uint32_t> addresses;
 };
 
+// The plain name of a routine of internal linkage, which clang writes as a
+// C++ name even in an extern "C" block ("_ZL11TrapHandleriP..." for
+// TrapHandler), where GCC keeps the C name; empty for every other symbol.
+std::string InternalPlainName(const std::string& name) {
+  size_t length = 0;
+  size_t at = 3;
+  if (name.compare(0, 3, "_ZL") != 0) return "";
+  while (at < name.size() && isdigit(static_cast<unsigned char>(name[at]))) {
+    length = length * 10 + (name[at++] - '0');
+  }
+  if (at == 3 || at + length > name.size()) return "";
+  return name.substr(at, length);
+}
+
 const SymbolTable& SymbolsOf(const std::string& executable) {
   static std::map<std::string, std::unique_ptr<SymbolTable>> cache;
   auto& table = cache[executable];
@@ -638,8 +653,12 @@ const SymbolTable& SymbolsOf(const std::string& executable) {
     char type;
     char name[900];
     if (sscanf(line, "%x %c %899s", &address, &type, name) != 3) continue;
+    std::string plain = InternalPlainName(name);
     table->addresses[name] = address;
-    if (type == 'T' || type == 't') table->functions[address] = name;
+    if (!plain.empty()) table->addresses.emplace(plain, address);
+    if (type == 'T' || type == 't') {
+      table->functions[address] = plain.empty() ? name : plain;
+    }
   }
   if (nm) pclose(nm);
   return *table;

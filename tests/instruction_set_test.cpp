@@ -45,7 +45,9 @@ TEST_P(Program, EveryRoutineKeepsItsFrameRecordAroundItsBody) {
   auto routines = Routines(harness::ProgramPath(GetParam()));
   ASSERT_FALSE(routines.empty());
   std::string broken;
-  for (const auto& [routine, instructions] : routines) {
+  for (const auto& entry : routines) {
+    const std::string& routine = entry.first;
+    const auto& instructions = entry.second;  // a lambda may not capture a binding
     if (kFrameless.count(routine)) continue;
     auto text = [&](size_t i) {
       return i < instructions.size() ? instructions[i].Text() : "(end)";

@@ -52,11 +52,15 @@ bool AnyMatches(const std::vector<std::string>& instructions,
 }
 
 // One program's call of ModifyParameter. x as an operand: "$0x804a1e0" is
-// its address, "0x804a1e0" alone the 16-bit variable in memory.
+// its address, and so is "0x804a1e0" in a lea; elsewhere "0x804a1e0" alone
+// is the 16-bit variable in memory.
 struct TCall {
   std::vector<std::string> setUp;  // the caller's argument set-up
   std::vector<std::string> body;   // the procedure's instructions
   std::string x;
+
+  std::string Address() const { return "\\$" + x + "\\b|^lea +" + x + ","; }
+  std::string Read() const { return "^(?!lea ).*[^$]" + x + ","; }
 };
 
 TCall CallOf(const std::string& program, const std::string& callee) {
@@ -76,9 +80,8 @@ TEST(ParameterPassing, ByValueTheCallerHandsOverACopyOfX) {
   ASSERT_FALSE(call.body.empty()) << "no ModifyParameter(short) of its own";
   ASSERT_FALSE(call.setUp.empty()) << "MainProgram does not call it";
   SCOPED_TRACE("argument set-up:\n" + Lines(call.setUp));
-  EXPECT_TRUE(AnyMatches(call.setUp, "[^$]" + call.x + ",")) << "x is not read";
-  EXPECT_FALSE(AnyMatches(call.setUp, "\\$" + call.x + "\\b"))
-      << "its address is passed";
+  EXPECT_TRUE(AnyMatches(call.setUp, call.Read())) << "x is not read";
+  EXPECT_FALSE(AnyMatches(call.setUp, call.Address())) << "its address is passed";
   EXPECT_FALSE(AnyMatches(call.body, call.x + "\\b"))
       << "the procedure reaches the caller's x:\n" << Lines(call.body);
 }
@@ -88,10 +91,8 @@ TEST(ParameterPassing, ByReferenceTheCallerHandsOverTheAddressOfX) {
   ASSERT_FALSE(call.body.empty()) << "no ModifyParameter(short&) of its own";
   ASSERT_FALSE(call.setUp.empty()) << "MainProgram does not call it";
   SCOPED_TRACE("argument set-up:\n" + Lines(call.setUp));
-  EXPECT_TRUE(AnyMatches(call.setUp, "\\$" + call.x + "\\b"))
-      << "its address is not passed";
-  EXPECT_FALSE(AnyMatches(call.setUp, "[^$]" + call.x + ","))
-      << "x itself is read";
+  EXPECT_TRUE(AnyMatches(call.setUp, call.Address())) << "its address is not passed";
+  EXPECT_FALSE(AnyMatches(call.setUp, call.Read())) << "x itself is read";
 
   // The parameter is taken from the stack into a register, and 3 is stored
   // through it; the procedure never names x.

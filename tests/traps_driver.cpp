@@ -37,8 +37,9 @@ static uint16_t X87StatusFlags() {
 // An empty call before and after each fault keeps the faulting instruction
 // inside the routine's own frame record: the compiler drops the frame of a
 // routine that calls nothing, and may move the frame's set-up or removal
-// across the body.
-__attribute__((noipa)) void KeepFrame() {}
+// across the body. The empty statement is a side effect that the optimizer
+// must keep, so that it cannot drop the calls of a routine that does nothing.
+KEEP_CALL void KeepFrame() { asm volatile(""); }
 
 // ------------------------------------------------------- x87 exceptions
 
@@ -56,26 +57,26 @@ volatile double SmallestDouble = __DBL_DENORM_MIN__;
 volatile long double RealResult;
 double StoredDouble;  // not volatile: stored once, with no reload
 
-__attribute__((noipa)) void DivideRealByZero() {
+KEEP_CALL void DivideRealByZero() {
   KeepFrame();
   RealResult = One / Zero;
   KeepFrame();
 }
 
-__attribute__((noipa)) void DivideZeroByZero() {
+KEEP_CALL void DivideZeroByZero() {
   KeepFrame();
   RealResult = Zero / Zero;
   KeepFrame();
 }
 
-__attribute__((noipa)) void SubtractInfinities() {
+KEEP_CALL void SubtractInfinities() {
   KeepFrame();
   RealResult = Infinity - Infinity;
   KeepFrame();
 }
 
 // Nine pushes on the eight-register stack: a stack fault.
-__attribute__((noipa)) void OverfillRegisterStack() {
+KEEP_CALL void OverfillRegisterStack() {
   KeepFrame();
   asm volatile(
       "fld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\t"
@@ -84,32 +85,32 @@ __attribute__((noipa)) void OverfillRegisterStack() {
 }
 
 // Twice the largest extended value: exact, so only the overflow flag.
-__attribute__((noipa)) void OverflowExactly() {
+KEEP_CALL void OverflowExactly() {
   KeepFrame();
   RealResult = Largest * Two;
   KeepFrame();
 }
 
-__attribute__((noipa)) void DivideOneByThree() { RealResult = One / Three; }
+KEEP_CALL void DivideOneByThree() { RealResult = One / Three; }
 
 // The store overflows; the trap waits for the next x87 instruction, which
 // comes in the next routine.
-__attribute__((noipa)) void StoreHugeIntoDouble() { StoredDouble = Huge; }
+KEEP_CALL void StoreHugeIntoDouble() { StoredDouble = Huge; }
 
 // Exact results below the normal range: only the underflow flag.
-__attribute__((noipa)) void UnderflowExactly() {
+KEEP_CALL void UnderflowExactly() {
   KeepFrame();
   RealResult = SmallestNormal * Half;
   KeepFrame();
 }
 
-__attribute__((noipa)) void LoadDenormalOperand() {
+KEEP_CALL void LoadDenormalOperand() {
   KeepFrame();
   RealResult = SmallestDouble * Two;
   KeepFrame();
 }
 
-__attribute__((noipa)) void AddOneToOne() {
+KEEP_CALL void AddOneToOne() {
   KeepFrame();
   RealResult = One + One;
   KeepFrame();
@@ -117,7 +118,7 @@ __attribute__((noipa)) void AddOneToOne() {
 
 // The zero-divide and invalid-operation flags both set, as fldenv loads
 // them into the status word: the fwait after it traps with the two.
-__attribute__((noipa)) void RaiseZeroDivideAndInvalid() {
+KEEP_CALL void RaiseZeroDivideAndInvalid() {
   KeepFrame();
   uint32_t environment[7];
   asm volatile("fnstenv %0" : "=m"(environment));
@@ -132,7 +133,7 @@ volatile int32_t Dividend = 7;
 volatile int32_t Divisor = 0;
 volatile int32_t IntegerResult;
 
-__attribute__((noipa)) void DivideIntegerByZero() {
+KEEP_CALL void DivideIntegerByZero() {
   KeepFrame();
   IntegerResult = Dividend / Divisor;
   KeepFrame();
@@ -140,20 +141,20 @@ __attribute__((noipa)) void DivideIntegerByZero() {
 
 int32_t* volatile NullPointer = nullptr;
 
-__attribute__((noipa)) void WriteThroughNull() {
+KEEP_CALL void WriteThroughNull() {
   KeepFrame();
   *NullPointer = 1;
   KeepFrame();
 }
 
-__attribute__((noipa)) void ExecuteIllegalInstruction() {
+KEEP_CALL void ExecuteIllegalInstruction() {
   KeepFrame();
   asm volatile("ud2" ::: "memory");
   KeepFrame();
 }
 
 // A fresh memory file is empty: its first page lies beyond its end.
-__attribute__((noipa)) void TouchBeyondEndOfFile() {
+KEEP_CALL void TouchBeyondEndOfFile() {
   constexpr int32_t kMemfdCreate = 356, kOldMmap = 90;
   int32_t file = SystemCall(kMemfdCreate, reinterpret_cast<uint32_t>("bus"));
   uint32_t request[6] = {0, 4096, 3 /* read, write */, 1 /* shared */,
@@ -166,7 +167,7 @@ __attribute__((noipa)) void TouchBeyondEndOfFile() {
 
 volatile int32_t Returns;
 
-__attribute__((noipa)) void Descend(int32_t depth) {
+KEEP_CALL void Descend(int32_t depth) {
   if (depth == 0) {
     WriteThroughNull();
   } else {
@@ -178,7 +179,7 @@ __attribute__((noipa)) void Descend(int32_t depth) {
 // Points this routine's caller link above the stack, where nothing is
 // mapped, then divides by zero: the backtrace of that error runs into the
 // bad link.
-__attribute__((noipa)) void DivideWithDamagedChain() {
+KEEP_CALL void DivideWithDamagedChain() {
   auto* frame = static_cast<TFrameRecord*>(__builtin_frame_address(0));
   frame->Caller = reinterpret_cast<TFrameRecord*>(0xFFFFF000u);
   KeepFrame();
@@ -308,7 +309,7 @@ constexpr int32_t kGetpid = 20, kKill = 37, kSigill = 4;
 
 // A SIGILL while the probe flag is up, but not raised by the probe: sent
 // by kill, or by strace's injection at the getpid call.
-__attribute__((noipa)) void SignalDuringProbe() {
+KEEP_CALL void SignalDuringProbe() {
   SseProbeActive = true;
   int32_t self = SystemCall(kGetpid);
   SystemCall(kKill, self, kSigill);
@@ -413,12 +414,10 @@ static void WaitForLine(int32_t) {
   CheckIo();
 }
 
-// strace shows each previous signal action by reading 76 bytes where the
-// runtime keeps 20, and the last slot lies at the end of the zeroed data:
-// this common block, which the linker places after all of it, keeps those
-// bytes mapped wherever the page ends. MainProgram refers to it so that the
-// link keeps it.
-uint8_t BeyondLastAction[56] __attribute__((common));
+// 56 bytes that the link lays out after all the other zeroed data (see
+// beyond_last_action.cpp). MainProgram refers to it so that the link keeps
+// it.
+extern uint8_t BeyondLastAction[56];
 
 // A case either runs with the decimal argument argv[2] or is one fault.
 struct TCase {

@@ -238,6 +238,10 @@ TEST(Traps, InstallsFourHandlersInOrder) {
   }
   EXPECT_EQ(r.calls, expected);
   EXPECT_EQ(r.status, 0);
+  // strace reads each previous action beyond the runtime's 20 bytes: the
+  // driver's block laid out after the last one keeps that read mapped.
+  EXPECT_GT(harness::SymbolAddress(Driver(), "BeyondLastAction"),
+            harness::SymbolAddress(Driver(), "PreviousActions"));
 }
 
 // ---------------------------------------------------------- start-up

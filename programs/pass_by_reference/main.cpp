@@ -4,10 +4,10 @@
 
 static int16_t x;
 
-// noipa keeps the call as written, the address of x handed over on the
+// KEEP_CALL keeps the call as written, the address of x handed over on the
 // stack and the store made through it: otherwise the compiler makes a copy
 // of the procedure with no parameter, which stores straight into x.
-__attribute__((noipa)) static void ModifyParameter(int16_t& x) {
+KEEP_CALL static void ModifyParameter(int16_t& x) {
   x = 3;
   TTextStream* out = GetConsoleOut();
   WriteText(out, TEXT("Pendant l'appel, x="), 0);

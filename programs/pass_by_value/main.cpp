@@ -4,10 +4,10 @@
 
 static int16_t x;
 
-// noipa keeps the call as written, a copy of x handed over on the stack:
+// KEEP_CALL keeps the call as written, a copy of x handed over on the stack:
 // otherwise the compiler makes a copy of the procedure for the one value it
 // is called with, and that copy has no parameter.
-__attribute__((noipa)) static void ModifyParameter(int16_t x) {
+KEEP_CALL static void ModifyParameter(int16_t x) {
   x = 3;
   TTextStream* out = GetConsoleOut();
   WriteText(out, TEXT("Pendant l'appel, x="), 0);
