@@ -58,7 +58,8 @@ static char OwnPath[256];
 // ---------------------------------------------------------------- start-up
 
 static void FindOwnPath() {
-  char path[255];
+  // At most 255 bytes, so that OwnPath keeps a terminating zero.
+  char path[sizeof OwnPath - 1];
   int32_t length = SysReadlink("/proc/self/exe", path, sizeof path);
   if (length >= 1 && path[0] == '/') memcpy(OwnPath, path, length);
 }
@@ -122,7 +123,7 @@ void RaiseRuntimeError(uint16_t number, TFrameRecord* frame) {
 // The one protected region: while the backtrace walks a frame chain that may
 // be damaged, a run-time error (an access fault, through the trap handler)
 // jumps back into WriteBacktrace instead of stopping the program.
-static void* RegionExit[5];
+static void* RegionExit[5];  // the five words that __builtin_setjmp keeps
 bool RegionOpen;
 
 bool Terminating;
