@@ -129,15 +129,9 @@ bool RegionOpen;
 bool Terminating;
 
 void TerminateWithError(uint32_t number, void* address, TFrameRecord* frame) {
-  // The status goes in place before the mark: a fault that comes once the
-  // mark is set ends the process at once with the status it finds. After a
-  // trap the handler has done both; a fault of the backtrace's walk finds
-  // them done and keeps the first error's status.
-  if (!Terminating) {
-    ExitStatus = StatusForNumber(number);
-    __atomic_signal_fence(__ATOMIC_SEQ_CST);  // the compiler keeps the order
-    Terminating = true;
-  }
+  // After a trap the handler has set the mark; a fault of the backtrace's
+  // walk finds it set and keeps the first error's status.
+  if (!Terminating) MarkTerminating(StatusForNumber(number), false);
   ErrorNumber = static_cast<uint16_t>(number);
   FaultAddress = address;
   FaultFrame = frame;

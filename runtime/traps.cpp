@@ -217,12 +217,10 @@ static void TrapHandler(int32_t signal, TSignalInformation* information,
     if (signal == SIGFPE && machine->FpuState != nullptr) {
       machine->FpuState->StatusWord &= ~kExceptionBits;
     }
-    // Status, then mark, as TerminateWithError does, before the unblock lets
-    // the next signal in. Only a fault of the backtrace's walk comes with
-    // the region open, and the first error's status then stands.
-    if (!RegionOpen) ExitStatus = number;  // every trap number is below 256
-    __atomic_signal_fence(__ATOMIC_SEQ_CST);
-    Terminating = true;
+    // The mark before the unblock lets the next signal in. Only a fault of
+    // the backtrace's walk comes with the region open, after the mark, and
+    // the first error's status then stands.
+    MarkTerminating(number, RegionOpen);  // every trap number is below 256
     machine->Eax = number;
     machine->Edx = machine->Eip;
     machine->Ecx = machine->Ebp;
