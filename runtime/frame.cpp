@@ -3,7 +3,7 @@
 #include "memory.h"
 #include "streams.h"
 #include "system.h"
-#include "traps.h"
+#include "traps.h"  // start-up sets up the traps, which end in the error path
 
 namespace {
 
