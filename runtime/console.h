@@ -39,7 +39,7 @@ enum TRealKind : int32_t {
 };
 constexpr int32_t kNoWidth = -32767;
 constexpr int32_t kNoDecimals = -1;
-void WriteReal(TTextStream* stream, long double value, int32_t kind,
+void WriteReal(TTextStream* stream, long double value, TRealKind kind,
                int32_t width, int32_t decimals);
 
 void ReadInteger(TTextStream* stream, int32_t* destination);

@@ -3,7 +3,7 @@
 #include "memory.h"
 #include "streams.h"
 #include "system.h"
-#include "traps.h"
+#include "traps.h"  // start-up sets up the traps, which end in the error path
 
 namespace {
 
@@ -58,7 +58,8 @@ static char OwnPath[256];
 // ---------------------------------------------------------------- start-up
 
 static void FindOwnPath() {
-  char path[255];
+  // At most 255 bytes, so that OwnPath keeps a terminating zero.
+  char path[sizeof OwnPath - 1];
   int32_t length = SysReadlink("/proc/self/exe", path, sizeof path);
   if (length >= 1 && path[0] == '/') memcpy(OwnPath, path, length);
 }
@@ -122,21 +123,15 @@ void RaiseRuntimeError(uint16_t number, TFrameRecord* frame) {
 // The one protected region: while the backtrace walks a frame chain that may
 // be damaged, a run-time error (an access fault, through the trap handler)
 // jumps back into WriteBacktrace instead of stopping the program.
-static void* RegionExit[5];
+static void* RegionExit[5];  // the five words that __builtin_setjmp keeps
 bool RegionOpen;
 
 bool Terminating;
 
 void TerminateWithError(uint32_t number, void* address, TFrameRecord* frame) {
-  // The status goes in place before the mark: a fault that comes once the
-  // mark is set ends the process at once with the status it finds. After a
-  // trap the handler has done both; a fault of the backtrace's walk finds
-  // them done and keeps the first error's status.
-  if (!Terminating) {
-    ExitStatus = StatusForNumber(number);
-    __atomic_signal_fence(__ATOMIC_SEQ_CST);  // the compiler keeps the order
-    Terminating = true;
-  }
+  // After a trap the handler has set the mark; a fault of the backtrace's
+  // walk finds it set and keeps the first error's status.
+  if (!Terminating) MarkTerminating(StatusForNumber(number), false);
   ErrorNumber = static_cast<uint16_t>(number);
   FaultAddress = address;
   FaultFrame = frame;

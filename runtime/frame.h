@@ -61,6 +61,15 @@ extern bool RegionOpen;
 // Set once the termination sequence has begun, or the first trap has
 // decided that it will: it runs only once.
 extern bool Terminating;
+
+// The first error's mark: its status goes in place before the mark, so that
+// a fault that comes once the mark is set, and ends the process at once,
+// finds the status it must end with. A later error keeps the first status.
+inline void MarkTerminating(uint32_t status, bool later) {
+  if (!later) ExitStatus = status;
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);  // the compiler keeps the order
+  Terminating = true;
+}
 // Ends the process with ExitStatus: the termination's last step.
 [[noreturn]] void EndProcess();
 void FormatBacktraceLine(void* address, TText* line);

@@ -135,7 +135,14 @@ bool ParseInteger(const TText* token, int32_t* value) {
 // built anew for every item by repeated multiplication (but for the first
 // products, which are exact).
 
+// 10^4930 lies within the extended range (up to about 1.19E+4932), so an
+// exponent beyond it is taken in two powers, the first of which does not
+// overflow by itself: 1E4932 is a number though 10^4932 is not.
 constexpr int32_t kExponentSplit = 4930;
+
+// The largest integer that can take one more decimal digit in 32 bits, for
+// some digits: 10 times it plus 7 is 2^31 - 1.
+constexpr int32_t kLastTenth = 0x7FFFFFFF / 10;
 
 // An integer as an extended. The integer goes to memory only here, just
 // before the load, so that the compiler keeps it in a register until then.
@@ -172,7 +179,7 @@ static long double ScaleByPowerOfTen(long double value, int32_t count,
 // 2^31 the x87 steps go on from there.
 static inline __attribute__((always_inline)) void AccumulateDigit(
     int32_t* gathered, long double* value, int32_t digit) {
-  if (*gathered >= 0 && *gathered < 214748364) {
+  if (*gathered >= 0 && *gathered < kLastTenth) {
     *gathered = *gathered * 10 + digit;
     return;
   }
@@ -213,7 +220,7 @@ static bool ScanSignificand(const TText* token, int32_t* i,
 // (The bound is written out, where a division would hold up the powers of
 // ten, which wait for the exponent.)
 static int32_t AppendExponentDigit(int32_t exponent, int32_t digit) {
-  if (exponent > 214748364 || (exponent == 214748364 && digit > 7)) {
+  if (exponent > kLastTenth || (exponent == kLastTenth && digit > 7)) {
     return 0x7FFFFFFF;
   }
   return exponent * 10 + digit;

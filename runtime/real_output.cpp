@@ -63,7 +63,7 @@ static const long double Corrections[3] = {
 
 // By kind code. The significant digits are FullWidth - ExponentWidth - 2,
 // for the sign slot and the point.
-static const TRealLayout RealLayouts[6] = {
+static const TRealLayout RealLayouts[] = {
     {16, 8, 4, 0},   // 0, IEEE-754 single: 10 digits, E+00
     {22, 9, 5, 1},   // 1, IEEE-754 double: 15 digits, E+000
     {25, 10, 6, 2},  // 2, x87 extended: 17 digits, E+0000
@@ -71,6 +71,11 @@ static const TRealLayout RealLayouts[6] = {
     {25, 10, 0, 2},  // 4: 23 digits, as many exponent digits as needed
     {25, 10, 6, 2},  // 5: as the extended, 17 digits, E+0000
 };
+constexpr int32_t kRealKindCount = sizeof RealLayouts / sizeof *RealLayouts;
+
+// The largest exponent written in fixed form: from 1E36 on, after rounding,
+// a value is written in scientific form even when decimals are given.
+constexpr int32_t kLargestFixedExponent = 35;
 
 // The extended value nearest to one tenth, slightly above it.
 constexpr long double kOneTenth = 0xCCCCCCCCCCCCCCCDp-67L;
@@ -381,7 +386,8 @@ static void SpecialValue(const TExtendedBits& bits, int32_t width,
 
 void FormatReal(long double value, int32_t kind, int32_t width,
                 int32_t decimals, TText* text) {
-  const TRealLayout& layout = RealLayouts[kind >= 0 && kind <= 5 ? kind : 1];
+  bool known = kind >= 0 && kind < kRealKindCount;
+  const TRealLayout& layout = RealLayouts[known ? kind : rkDouble];
   int32_t W = width == kNoWidth ? layout.FullWidth : width;
   int32_t D = decimals;
   // The fields come from one store of the value: a conversion in C copied
@@ -421,7 +427,7 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   bool spare_dropped = c.T[2] == '0';
   if (!spare_dropped) ++c.E;
   if (negative) c.T[1] = '-';
-  if (D < 0 || c.E > 35) {
+  if (D < 0 || c.E > kLargestFixedExponent) {
     // Every scientific text has a digit after the spare one (n > 2), so
     // the deletion of the spare digit is left to the layout.
     ScientificLayout(c.T, &length, spare_dropped, c.E, layout.ExponentWidth);
@@ -432,7 +438,7 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   Align(text, length, W);
 }
 
-void WriteReal(TTextStream* stream, long double value, int32_t kind,
+void WriteReal(TTextStream* stream, long double value, TRealKind kind,
                int32_t width, int32_t decimals) {
   if (PendingIoError != 0) return;
   uint8_t text[kMaxText + 1];

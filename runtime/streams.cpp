@@ -101,6 +101,8 @@ static void OpenByName(TTextStream*) { PendingIoError = reNoSuchEntry; }
 
 // ---------------------------------------------------------------- set-up
 
+// The name is what an opener by name would open; the standard streams have
+// none, so their calls pass "" and Path stays all zeros.
 static void ResetTextStream(TTextStream* stream, const char* name) {
   memset(stream, 0, sizeof *stream);
   stream->Descriptor = -1;

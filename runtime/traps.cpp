@@ -20,6 +20,8 @@ void ReturnFromSignal();
 
 bool SseAvailable;
 bool SseProbeActive;
+// What the probe found, for a block move that would use MMX; the moves in
+// memory.cpp are the 386's string moves, so only the tests read it.
 bool MmxAvailable;
 
 // ------------------------------------------------------------ x87 and SSE
@@ -89,7 +91,12 @@ struct TUserContext {
 
 // ---------------------------------------------------------- trap handler
 
-static TSignalAction PreviousActions[4];
+constexpr int32_t kTrapSignals[] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
+constexpr int32_t kTrapSignalCount = sizeof kTrapSignals / sizeof *kTrapSignals;
+
+// What each trap signal's action was before, as the set-up found it. Nothing
+// restores them: the handler stays in force until the process ends.
+static TSignalAction PreviousActions[kTrapSignalCount];
 
 // x87 status-word flags.
 constexpr uint32_t kInvalidOperation = 1u << 0;
@@ -128,16 +135,16 @@ static uint16_t ErrorForFpuStatus(uint32_t status) {
   return reInvalidOp;
 }
 
-static const int32_t kTrapSignals[4] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
-
 constexpr uint32_t SignalBit(int32_t signal) {
   return 1u << ((signal - 1) % 32);
 }
-// All four lie in the first word of a set.
-constexpr TSignalSet kTrapSignalSet = {
-    {SignalBit(SIGFPE) | SignalBit(SIGSEGV) | SignalBit(SIGBUS) |
-         SignalBit(SIGILL),
-     0}};
+// Every trap signal lies in the first word of a set.
+constexpr TSignalSet TrapSignalSet() {
+  TSignalSet set = {{0, 0}};
+  for (int32_t signal : kTrapSignals) set.Bits[0] |= SignalBit(signal);
+  return set;
+}
+constexpr TSignalSet kTrapSignalSet = TrapSignalSet();
 
 static void UnblockSignal(int32_t signal) {
   TSignalSet set = {{0, 0}};
@@ -210,12 +217,10 @@ static void TrapHandler(int32_t signal, TSignalInformation* information,
     if (signal == SIGFPE && machine->FpuState != nullptr) {
       machine->FpuState->StatusWord &= ~kExceptionBits;
     }
-    // Status, then mark, as TerminateWithError does, before the unblock lets
-    // the next signal in. Only a fault of the backtrace's walk comes with
-    // the region open, and the first error's status then stands.
-    if (!RegionOpen) ExitStatus = number;  // every trap number is below 256
-    __atomic_signal_fence(__ATOMIC_SEQ_CST);
-    Terminating = true;
+    // The mark before the unblock lets the next signal in. Only a fault of
+    // the backtrace's walk comes with the region open, after the mark, and
+    // the first error's status then stands.
+    MarkTerminating(number, RegionOpen);  // every trap number is below 256
     machine->Eax = number;
     machine->Edx = machine->Eip;
     machine->Ecx = machine->Ebp;
@@ -225,7 +230,7 @@ static void TrapHandler(int32_t signal, TSignalInformation* information,
 }
 
 void InstallTrapHandlers() {
-  for (int32_t i = 0; i < 4; ++i) {
+  for (int32_t i = 0; i < kTrapSignalCount; ++i) {
     TSignalAction action;
     action.Handler = &TrapHandler;
     action.Flags = SA_SIGINFO | SA_RESTORER;

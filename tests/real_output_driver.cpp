@@ -67,11 +67,11 @@ void RunCase(char op, long double value, int32_t kind, int32_t width,
     FormatReal(value, kind, width, decimals, text);
     WriteHex(out, ControlWord() & 0x1F3F, 4);
   } else if (op == 'W') {
-    WriteReal(out, value, kind, width, decimals);
+    WriteReal(out, value, static_cast<TRealKind>(kind), width, decimals);
   } else {
     int32_t before = out->Position;
     PendingIoError = 101;
-    WriteReal(out, value, kind, width, decimals);
+    WriteReal(out, value, static_cast<TRealKind>(kind), width, decimals);
     bool moved = out->Position != before;
     PendingIoError = 0;
     WriteText(out, moved ? TEXT("changed") : TEXT("unchanged"), 0);
