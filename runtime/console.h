@@ -12,6 +12,7 @@
 #pragma once
 
 #include <stdint.h>
+#include "compiler.h"
 
 extern "C" {
 
@@ -56,17 +57,6 @@ void CheckIo();
 [[noreturn]] void StopProgram(uint8_t status);
 
 }  // extern "C"
-
-// KEEP_CALL: the routine stays a call of its own, with its parameters as
-// written: the optimizer neither inlines it, nor makes a copy of it for the
-// values it is called with, nor passes them another way. clang has no such
-// attribute; a routine that must be kept (used) counts there as one whose
-// address escapes, so that no call of it is changed.
-#if defined(__clang__)
-#define KEEP_CALL __attribute__((noinline, used))
-#else
-#define KEEP_CALL __attribute__((noipa))
-#endif
 
 // TEXT("...") is a program text as a length-prefixed constant.
 template <unsigned N>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdint.h>
+#include "compiler.h"
 
 // An x87 80-bit extended value by its fields, as it lies in memory: the
 // significand with its explicit integer bit, then the biased exponent and
@@ -32,7 +33,7 @@ static_assert(sizeof(TExtendedBits) == sizeof(long double));
 // x rounded to an integer under the control word's rounding, by frndint.
 // GCC emits that instruction for its builtin; clang calls a library routine
 // for the builtin, which this freestanding runtime has not.
-inline __attribute__((always_inline)) long double RoundToInteger(long double x) {
+ALWAYS_INLINE long double RoundToInteger(long double x) {
 #if defined(__clang__)
   __asm__("frndint" : "+t"(x));
   return x;
@@ -46,7 +47,7 @@ inline __attribute__((always_inline)) long double RoundToInteger(long double x) 
 // flag. It takes a factor 10^(2^k) for each bit k of p, so that no more than
 // five multiplications wait for each other.
 constexpr int32_t kLargestExactPowerOfTen = 27;
-inline __attribute__((always_inline)) long double ExactPowerOfTen(int32_t p) {
+ALWAYS_INLINE long double ExactPowerOfTen(int32_t p) {
   long double power = 1.0L;
   if (p & 1) power = power * 10.0L;
   if (p & 2) power = power * 1E2L;

@@ -146,8 +146,7 @@ constexpr int32_t kLastTenth = 0x7FFFFFFF / 10;
 
 // An integer as an extended. The integer goes to memory only here, just
 // before the load, so that the compiler keeps it in a register until then.
-static inline __attribute__((always_inline)) long double LoadInteger(
-    int32_t integer) {
+static ALWAYS_INLINE long double LoadInteger(int32_t integer) {
   long double value;
   __asm__("fildl %1" : "=t"(value) : "m"(integer));
   return value;
@@ -157,8 +156,7 @@ static inline __attribute__((always_inline)) long double LoadInteger(
 // factor. Beyond the extended range the overflow trap ends the program.
 // The first 27 products are exact and raise no flag, so up to 10^27 the
 // power is taken as exact; from there the factors go on one by one.
-static inline __attribute__((always_inline)) long double PowerOfTen(
-    int32_t count) {
+static ALWAYS_INLINE long double PowerOfTen(int32_t count) {
   constexpr int32_t kExact = kLargestExactPowerOfTen;
   if (count <= 0) return 1.0L;
   long double power = ExactPowerOfTen(count < kExact ? count : kExact);
@@ -177,8 +175,8 @@ static long double ScaleByPowerOfTen(long double value, int32_t count,
 // integer (gathered, -1 once they no longer are), with no x87 operation per
 // digit, and loaded once; from the first digit that could take them past
 // 2^31 the x87 steps go on from there.
-static inline __attribute__((always_inline)) void AccumulateDigit(
-    int32_t* gathered, long double* value, int32_t digit) {
+static ALWAYS_INLINE void AccumulateDigit(int32_t* gathered, long double* value,
+                                          int32_t digit) {
   if (*gathered >= 0 && *gathered < kLastTenth) {
     *gathered = *gathered * 10 + digit;
     return;

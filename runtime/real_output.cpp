@@ -107,14 +107,13 @@ struct TConversion {
 // Inlined where they are used: a call makes every real held in an x87
 // register go through memory, and an 80-bit load of a value just stored
 // waits until the store has gone out.
-#define INLINE inline __attribute__((always_inline))
 
 // int(x) for x >= 0, exact: x rounded to an integer, one less where that
 // went up (so -1 for x between -1 and 0). The rounding control is left
 // alone: switching it for frndint stalls the x87 unit, by thousands of
 // cycles a conversion in some arrangements of the surrounding code. Each
 // step is exact, so any rounding rule gives the same.
-static INLINE long double IntegerPart(long double x) {
+static ALWAYS_INLINE long double IntegerPart(long double x) {
   long double whole = RoundToInteger(x);
   if (whole > x) whole = whole - 1.0L;
   return whole;
@@ -123,7 +122,7 @@ static INLINE long double IntegerPart(long double x) {
 // A real that holds an integer below 2^31 in magnitude, as that integer.
 // fistl rounds under the control word, which cannot change an integer; a
 // conversion in C would switch the rounding control to toward zero.
-static INLINE int32_t WholeToInt32(long double whole) {
+static ALWAYS_INLINE int32_t WholeToInt32(long double whole) {
   int32_t i;
   asm("fistl %0" : "=m"(i) : "t"(whole));
   return i;
@@ -131,7 +130,7 @@ static INLINE int32_t WholeToInt32(long double whole) {
 
 // Adds one at position i and carries to the left; the spare digit at
 // position 2 stops every carry.
-static INLINE void RoundUpAt(uint8_t* t, int32_t i) {
+static ALWAYS_INLINE void RoundUpAt(uint8_t* t, int32_t i) {
   ++t[i];
   while (t[i] > '9') {
     t[i] = '0';
@@ -141,7 +140,7 @@ static INLINE void RoundUpAt(uint8_t* t, int32_t i) {
 }
 
 // Appends a digit from 0 to 10; ten carries.
-static INLINE void AppendDigit(TConversion* c, int32_t digit) {
+static ALWAYS_INLINE void AppendDigit(TConversion* c, int32_t digit) {
   ++c->n;
   c->T[c->n] = static_cast<uint8_t>('0' + digit);
   if (c->T[c->n] > '9') {
@@ -153,8 +152,8 @@ static INLINE void AppendDigit(TConversion* c, int32_t digit) {
 // The digits of the integer part of v. Only the last 18 quotients are kept,
 // so a value with more integer digits loses the oldest: then at most 17
 // digits come from the ring and the next quotient decides the rounding.
-static INLINE void IntegerDigits(TConversion* c, long double v,
-                                 const TExtendedBits& bits) {
+static ALWAYS_INLINE void IntegerDigits(TConversion* c, long double v,
+                                        const TExtendedBits& bits) {
   long double ring[kRingSize + 1];
   long double u = v;
   int32_t count = 0;
@@ -208,10 +207,10 @@ static INLINE void IntegerDigits(TConversion* c, long double v,
 
 // Without integer digits: scale v up past one tenth, one decimal exponent
 // (and, with decimals given, one digit of the budget) per leading zero.
-static INLINE long double LeadingZeros(TConversion* c, long double v,
-                                       const TExtendedBits& bits,
-                                       long double correction,
-                                       int32_t decimals) {
+static ALWAYS_INLINE long double LeadingZeros(TConversion* c, long double v,
+                                              const TExtendedBits& bits,
+                                              long double correction,
+                                              int32_t decimals) {
   long double limit = kOneTenth - correction;
   int32_t zeros = 0;
   // As in IntegerDigits, the first steps of a small v skip a comparison
@@ -240,8 +239,9 @@ constexpr int32_t kAboveInBinade =
     1 << 2 | 1 << 4 | 1 << 5 | 1 << 6 | 1 << 8 | 1 << 9;
 
 // The fraction digits of v, rounded half up at the last one.
-static INLINE void FractionDigits(TConversion* c, long double v, int32_t kind,
-                                  long double correction, int32_t decimals) {
+static ALWAYS_INLINE void FractionDigits(TConversion* c, long double v,
+                                         int32_t kind, long double correction,
+                                         int32_t decimals) {
   COUNT_PASSES(rpScale, (c->P & 1) + (c->P >> 1 & 1) + (c->P >> 2 & 1) +
                             (c->P >> 3 & 1) + (c->P >> 4 & 1));
   long double half = 0.5L / ExactPowerOfTen(c->P);

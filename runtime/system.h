@@ -8,6 +8,7 @@
 #pragma once
 
 #include <stdint.h>
+#include "compiler.h"
 
 extern "C" {
 
@@ -128,8 +129,7 @@ inline uint32_t Word(T* pointer) {
 }
 
 template <typename... TArguments>
-__attribute__((always_inline)) inline int32_t Call(TSystemCall number,
-                                                   TArguments... arguments) {
+ALWAYS_INLINE int32_t Call(TSystemCall number, TArguments... arguments) {
   static_assert(sizeof...(arguments) <= kGateWords,
                 "more arguments than the gate carries");
   const uint32_t words[kGateWords] = {Word(arguments)...};
@@ -138,74 +138,71 @@ __attribute__((always_inline)) inline int32_t Call(TSystemCall number,
 
 }  // namespace system_call
 
-#define SYSTEM_CALL inline __attribute__((always_inline))
-
 // ssize_t read(unsigned int fd, char *buf, size_t count)
-SYSTEM_CALL int32_t SysRead(int32_t descriptor, uint8_t* buffer,
-                            int32_t count) {
+ALWAYS_INLINE int32_t SysRead(int32_t descriptor, uint8_t* buffer,
+                              int32_t count) {
   return system_call::Call(scRead, descriptor, buffer, count);
 }
 
 // ssize_t write(unsigned int fd, const char *buf, size_t count)
-SYSTEM_CALL int32_t SysWrite(int32_t descriptor, const uint8_t* buffer,
-                             int32_t count) {
+ALWAYS_INLINE int32_t SysWrite(int32_t descriptor, const uint8_t* buffer,
+                               int32_t count) {
   return system_call::Call(scWrite, descriptor, buffer, count);
 }
 
 // int close(unsigned int fd)
-SYSTEM_CALL int32_t SysClose(int32_t descriptor) {
+ALWAYS_INLINE int32_t SysClose(int32_t descriptor) {
   return system_call::Call(scClose, descriptor);
 }
 
 // int ioctl(unsigned int fd, unsigned int cmd, unsigned long arg), with
 // cmd TCGETS and arg a struct termios *
-SYSTEM_CALL int32_t SysGetTerminalAttributes(int32_t descriptor,
-                                             TTerminalAttributes* attributes) {
+ALWAYS_INLINE int32_t
+SysGetTerminalAttributes(int32_t descriptor, TTerminalAttributes* attributes) {
   return system_call::Call(scIoctl, descriptor, TCGETS, attributes);
 }
 
 // ssize_t readlink(const char *path, char *buf, int bufsiz)
-SYSTEM_CALL int32_t SysReadlink(const char* path, char* buffer,
-                                int32_t size) {
+ALWAYS_INLINE int32_t SysReadlink(const char* path, char* buffer,
+                                  int32_t size) {
   return system_call::Call(scReadlink, path, buffer, size);
 }
 
 // int poll(struct pollfd *ufds, unsigned int nfds, int timeout)
-SYSTEM_CALL int32_t SysPoll(TPollRequest* requests, uint32_t count,
-                            int32_t timeout) {
+ALWAYS_INLINE int32_t SysPoll(TPollRequest* requests, uint32_t count,
+                              int32_t timeout) {
   return system_call::Call(scPoll, requests, count, timeout);
 }
 
 // int ugetrlimit(unsigned int resource, struct rlimit *rlim)
-SYSTEM_CALL int32_t SysUgetrlimit(uint32_t resource, TResourceLimit* limit) {
+ALWAYS_INLINE int32_t SysUgetrlimit(uint32_t resource, TResourceLimit* limit) {
   return system_call::Call(scUgetrlimit, resource, limit);
 }
 
 // int rt_sigaction(int sig, const struct sigaction *act,
 //                  struct sigaction *oact, size_t sigsetsize)
-SYSTEM_CALL int32_t SysRtSigaction(int32_t signal, const TSignalAction* action,
-                                   TSignalAction* previous) {
+ALWAYS_INLINE int32_t SysRtSigaction(int32_t signal,
+                                     const TSignalAction* action,
+                                     TSignalAction* previous) {
   return system_call::Call(scRtSigaction, signal, action, previous,
                            sizeof(TSignalSet));
 }
 
 // int rt_sigprocmask(int how, sigset_t *nset, sigset_t *oset,
 //                    size_t sigsetsize)
-SYSTEM_CALL int32_t SysRtSigprocmask(int32_t how, const TSignalSet* set,
-                                     TSignalSet* previous) {
+ALWAYS_INLINE int32_t SysRtSigprocmask(int32_t how, const TSignalSet* set,
+                                       TSignalSet* previous) {
   return system_call::Call(scRtSigprocmask, how, set, previous,
                            sizeof(TSignalSet));
 }
 
 // void exit_group(int error_code), always through int 0x80; it returns only
 // if the kernel refuses.
-SYSTEM_CALL void SysExitGroup(uint32_t status) {
+ALWAYS_INLINE void SysExitGroup(uint32_t status) {
   InterruptGate(scExitGroup, status, 0, 0, 0, 0);
 }
 
 // void exit(int error_code), likewise.
-SYSTEM_CALL void SysExit(uint32_t status) {
+ALWAYS_INLINE void SysExit(uint32_t status) {
   InterruptGate(scExit, status, 0, 0, 0, 0);
 }
-
-#undef SYSTEM_CALL
