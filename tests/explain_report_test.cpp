@@ -110,6 +110,10 @@ TEST(ExplainReport, AnIntegerDivisionByZeroIsTheLineOfTheDivision) {
 // x87 instruction: the zero store that begins the read of b, inlined into
 // ReadReal. That of b's store surfaces at the comparison of a with zero.
 TEST(ExplainReport, AnX87TrapIsTheLineWhereItSurfaces) {
+  if (harness::kStudyBuild) {
+    GTEST_SKIP() << "the lines are those of the optimized code; unoptimized, "
+                    "each trap surfaces at the statement of its store";
+  }
   const std::string source = "programs/linear_equation/main.cpp";
   const std::string input = "runtime/number_input.cpp";
   const struct {

@@ -11,6 +11,11 @@
 
 namespace harness {
 
+// The programs of this build are the study build's, compiled without
+// optimization: where a test checks what only the optimized code does, it
+// says so and is skipped there.
+constexpr bool kStudyBuild = STUDY_BUILD;
+
 std::string ProgramPath(const std::string& name);  // a shipped program
 std::string DriverPath(const std::string& name);   // a test-only driver
 

@@ -161,6 +161,10 @@ TEST(LinearEquation, TextThatIsNoNumberReportsError106) {
 // Rounding a to a double overflows; the trap comes inside the read of b,
 // after its prompt.
 TEST(LinearEquation, ACoefficientBeyondTheDoubleRangeForAReports207) {
+  if (harness::kStudyBuild) {
+    GTEST_SKIP() << "unoptimized, the study build's store of a is followed at once "
+                    "by an x87 instruction, so its trap comes before the prompt for b";
+  }
   for (const std::string input : {"1e400\n", "1e400\n5\n", "-2e308\n1\n"}) {
     harness::Report report =
         ExpectReport(Solve(input), kTitle + kPromptA + kPromptB, 207);
@@ -222,6 +226,10 @@ TEST(LinearEquation, OnATerminalAnEmptyLineForAWaitsForTheNextLine) {
 
 // With a beyond the double range the program ends without waiting for b.
 TEST(LinearEquation, OnATerminal1e400ForAEndsWithoutReadingB) {
+  if (harness::kStudyBuild) {
+    GTEST_SKIP() << "unoptimized, the study build's store of a is followed at once "
+                    "by an x87 instruction, so its trap comes before the prompt for b";
+  }
   harness::Terminal terminal(Program(), "trace=read");
   ASSERT_TRUE(terminal.WaitFor(kPromptA));
   terminal.Type("1e400\n");
