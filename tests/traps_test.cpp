@@ -533,7 +533,11 @@ TEST(Signals, ATrapSignalFromOutsideDuringStartUpIsIgnored) {
 
 // exit_group refused, as by a kernel that lacks it: the process ends
 // through exit, with the same status, at a normal end, after a run-time
-// error and after a fault in the error path.
+// error and after a fault in the error path. Both refused once: the last
+// step of the termination starts again from exit_group, which then ends
+// the process, still with the first status, and nothing before that step
+// runs twice: the output is that of a run whose exit_group is taken at
+// once, with its report written once.
 TEST(Signals, ExitEndsTheProcessWhenExitGroupFails) {
   const TEnding cases[] = {
       {ProgramPath("pass_by_value"), {}, "\n", 0},
@@ -541,18 +545,34 @@ TEST(Signals, ExitEndsTheProcessWhenExitGroupFails) {
       {Driver(), {"fault-after-report"}, "", 200},
       {Driver(), {"fault-at-normal-end"}, "", 216},
   };
+  struct TRefusal {
+    std::string inject;
+    std::vector<std::string> calls;  // "exit_group" or "exit", with "!" if refused
+  };
+  const TRefusal refusals[] = {
+      {"inject=exit_group:error=ENOSYS", {"exit_group!", "exit"}},
+      {"inject=exit_group,exit:error=ENOSYS:when=1", {"exit_group!", "exit!", "exit_group"}},
+  };
   for (const TEnding& c : cases) {
-    SCOPED_TRACE(c.executable + " " + testing::PrintToString(c.arguments));
     harness::Run run{.executable = c.executable, .arguments = c.arguments, .stdin_data = c.input};
-    run.strace = "inject=exit_group:error=ENOSYS";
-    Result r = Execute(run);
-    const std::string status = std::to_string(c.status);
-    std::vector<std::string> refused = Matching(r.calls, "exit_group(");
-    ASSERT_EQ(refused.size(), 1u) << testing::PrintToString(r.calls);
-    EXPECT_EQ(refused[0].rfind("exit_group(" + status + ")", 0), 0u) << refused[0];
-    EXPECT_NE(refused[0].find("= -1 ENOSYS"), std::string::npos) << refused[0];
-    EXPECT_EQ(Matching(r.calls, "exit(" + status + ")").size(), 1u);
-    EXPECT_EQ(r.status, c.status);
+    Result plain = Execute(run);
+    for (const TRefusal& refusal : refusals) {
+      SCOPED_TRACE(c.executable + " " + testing::PrintToString(c.arguments) + " " +
+                   refusal.inject);
+      run.strace = refusal.inject;
+      Result r = Execute(run);
+      const std::string status = "(" + std::to_string(c.status) + ")";
+      std::vector<std::string> calls;
+      for (const std::string& line : r.calls) {
+        if (line.rfind("exit", 0) != 0) continue;
+        std::string name = line.substr(0, line.find('('));
+        EXPECT_EQ(line.substr(name.size(), status.size()), status) << line;
+        calls.push_back(name + (line.find("= -1 ENOSYS") != std::string::npos ? "!" : ""));
+      }
+      EXPECT_EQ(calls, refusal.calls);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, plain.out);
+    }
   }
 }
 
