@@ -479,9 +479,17 @@ TEST(Signals, AFaultDuringTerminationEndsTheProcessAtOnce) {
 
 // ------------------------------------------ start-up, and the last exit
 
+// Every sender whose si_code marks a signal as sent from outside, with its
+// name for the trace.
+const std::pair<harness::Sender, const char*> kSenders[] = {
+    {harness::Sender::Kill, "kill"},
+    {harness::Sender::ThreadKill, "tgkill"},
+    {harness::Sender::Queue, "sigqueue"}};
+
 // A parent that blocks a trap signal, has it sent and then runs a program
 // hands the signal over pending; the start-up's unblock delivers it before
-// the standard streams exist. It is ignored, and the run is the normal one.
+// the standard streams exist. It is ignored, and the run is the normal one,
+// whichever sender sent it.
 TEST(Signals, TrapSignalsPendingAtExecChangeNothing) {
   const std::vector<std::vector<int>> handed_over = {
       {SIGSEGV}, {SIGFPE}, {SIGBUS}, {SIGILL}, {SIGSEGV, SIGFPE, SIGBUS, SIGILL}};
@@ -489,12 +497,16 @@ TEST(Signals, TrapSignalsPendingAtExecChangeNothing) {
     harness::Run run{.executable = ProgramPath(program.name), .stdin_data = program.input};
     Result normal = Execute(run);
     ASSERT_EQ(normal.status, 0) << program.name;
-    for (const auto& signals : handed_over) {
-      SCOPED_TRACE(std::string(program.name) + " " + testing::PrintToString(signals));
-      run.pending_signals = signals;
-      Result r = Execute(run);
-      EXPECT_EQ(r.out, normal.out);
-      EXPECT_EQ(r.status, 0);
+    for (auto [sender, sender_name] : kSenders) {
+      for (const auto& signals : handed_over) {
+        SCOPED_TRACE(std::string(program.name) + " " + sender_name + " " +
+                     testing::PrintToString(signals));
+        run.pending_signals = signals;
+        run.sender = sender;
+        Result r = Execute(run);
+        EXPECT_EQ(r.out, normal.out);
+        EXPECT_EQ(r.status, 0);
+      }
     }
   }
 }
@@ -502,32 +514,37 @@ TEST(Signals, TrapSignalsPendingAtExecChangeNothing) {
 // A trap signal sent from outside while start-up runs, here by a tracer
 // stopped at a routine: before the streams are set up it is ignored; from
 // the first write on it ends the program with its report, as at any later
-// time.
+// time. The same from each sender.
 TEST(Signals, ATrapSignalFromOutsideDuringStartUpIsIgnored) {
   const std::pair<int, int> signals[] = {
       {SIGSEGV, 216}, {SIGBUS, 214}, {SIGILL, 216}, {SIGFPE, 200}};
   const char* const before_streams[] = {
       "ProbeProcessorFeatures", "ExecuteSseMove", "SetUpStandardStreams"};
-  for (auto [signal, number] : signals) {
-    for (const char* routine : before_streams) {
-      SCOPED_TRACE(std::string(routine) + " " + std::to_string(signal));
+  for (auto [sender, sender_name] : kSenders) {
+    for (auto [signal, number] : signals) {
+      for (const char* routine : before_streams) {
+        SCOPED_TRACE(std::string(routine) + " " + sender_name + " " + std::to_string(signal));
+        harness::Run run{.executable = ProgramPath("pass_by_value"), .stdin_data = "\n"};
+        run.signal_at_routine = routine;
+        run.signal_at_entry = signal;
+        run.sender = sender;
+        Result r = Execute(run);
+        EXPECT_EQ(r.out, kValueText);
+        EXPECT_EQ(r.status, 0);
+      }
+      SCOPED_TRACE(std::string("at the first write, ") + sender_name + " " +
+                   std::to_string(signal));
       harness::Run run{.executable = ProgramPath("pass_by_value"), .stdin_data = "\n"};
-      run.signal_at_routine = routine;
+      run.signal_at_routine = "WriteText";
       run.signal_at_entry = signal;
+      run.sender = sender;
       Result r = Execute(run);
-      EXPECT_EQ(r.out, kValueText);
-      EXPECT_EQ(r.status, 0);
+      Report report = ParseReport(r.out);
+      ASSERT_TRUE(report.found) << r.out;
+      EXPECT_EQ(r.out, ReportText(number, report.backtrace));
+      EXPECT_EQ(r.status, number);
+      EXPECT_EQ(SymbolAt(ProgramPath("pass_by_value"), report.address).name, "WriteText");
     }
-    SCOPED_TRACE("at the first write, " + std::to_string(signal));
-    harness::Run run{.executable = ProgramPath("pass_by_value"), .stdin_data = "\n"};
-    run.signal_at_routine = "WriteText";
-    run.signal_at_entry = signal;
-    Result r = Execute(run);
-    Report report = ParseReport(r.out);
-    ASSERT_TRUE(report.found) << r.out;
-    EXPECT_EQ(r.out, ReportText(number, report.backtrace));
-    EXPECT_EQ(r.status, number);
-    EXPECT_EQ(SymbolAt(ProgramPath("pass_by_value"), report.address).name, "WriteText");
   }
 }
 
