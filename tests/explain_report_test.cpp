@@ -156,8 +156,9 @@ TEST(ExplainReport, AnX87TrapIsTheLineWhereItSurfaces) {
 // The numbers that traps and signals give are explained at the instruction
 // of the first address itself; every other number comes from a check, whose
 // first address is a return address, explained at its call. Here one real
-// report of a check, relabelled: the check's line is 19, the instruction at
-// the address begins line 20. Near-misses of the trap numbers are checks.
+// report of a check, relabelled with each number: a trap number names the
+// statement after the check, any other the check. Near-misses of the trap
+// numbers are checks.
 TEST(ExplainReport, ATrapNumberIsExplainedAtItsAddressAndEveryOtherAsACheck) {
   const std::string program = harness::ProgramPath("sum_to_n");
   const std::string report = SumToNReport();
@@ -188,23 +189,18 @@ TEST(ExplainReport, ATrapNumberIsExplainedAtItsAddressAndEveryOtherAsACheck) {
   }
 }
 
-// A copy of this checkout, without its builds, under a folder whose name
-// has brackets and spaces, with sum_to_n built there by the programs'
-// preset: its source files are named below that folder.
+// A copy of this checkout under a folder whose name has brackets and
+// spaces, with sum_to_n built there by the programs' preset: its source
+// files are named below that folder. The copy holds what that preset reads
+// and the command itself, not the builds nor the page's packages.
 std::string CheckoutUnderAFolderWithBracketsAndSpaces() {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(BUILD_ROOT) / "tests" / "variants" / "work [2] of a learner";
   const fs::path checkout = folder / "checkout";
   fs::remove_all(folder);
   fs::create_directories(checkout);
-  const std::string build_root = fs::weakly_canonical(BUILD_ROOT).string() + "/";
-  for (const fs::directory_entry& entry : fs::directory_iterator(SOURCE_ROOT)) {
-    std::string name = entry.path().filename().string();
-    std::string path = fs::weakly_canonical(entry.path()).string() + "/";
-    if (name.starts_with("build") || name.starts_with(".") || build_root.starts_with(path)) {
-      continue;
-    }
-    fs::copy(entry.path(), checkout / name, fs::copy_options::recursive);
+  for (const char* part : {"CMakeLists.txt", "CMakePresets.json", "runtime", "programs", "tools"}) {
+    fs::copy(fs::path(SOURCE_ROOT) / part, checkout / part, fs::copy_options::recursive);
   }
   harness::CommandResult built = harness::RunCommand(
       "cd " + Quoted(checkout.string()) + " && " + Quoted(CMAKE_COMMAND) +

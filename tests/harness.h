@@ -28,13 +28,13 @@ struct CommandResult {
 CommandResult RunCommand(const std::string& command);
 
 enum class Input { Pipe, File, DevNull, Closed, Directory };
+enum class Output { Pipe, File, Closed, DevFull, BrokenPipe };
 
 // How a signal is sent from outside, each marked by its own si_code: kill
 // (SI_USER), tgkill to the main thread as raise does (SI_TKILL), sigqueue
 // (SI_QUEUE).
 enum class Sender { Kill, ThreadKill, Queue };
 void SendSignal(int pid, int signal_number, Sender sender);
-enum class Output { Pipe, File, Closed, DevFull, BrokenPipe };
 
 struct Run {
   std::string executable;
