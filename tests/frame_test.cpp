@@ -82,13 +82,22 @@ TEST(Report, AnUnfinishedStatementIsWrittenOutAfterTheReport) {
   EXPECT_EQ(screen.substr(screen.size() - 13), "\n\nunfinished ");
 }
 
+// The status is the number up to 255 and 255 above it (256 kept in 8 bits
+// would be 0, a success); the report prints the whole number.
 TEST(Report, ANumberAbove255IsReportedWholeAndExitsWith255) {
-  auto r = RunDriver(StreamsDriver(), {"large-number"});
-  EXPECT_EQ(r.status, 255);
-  auto report = ParseReport(r.out);
-  ASSERT_TRUE(report.found) << r.out;
-  EXPECT_EQ(report.number, 300);
-  EXPECT_EQ(SymbolAt(StreamsDriver(), report.address).name, "MainProgram");
+  const std::pair<int, int> cases[] = {{254, 254}, {255, 255},   {256, 255},
+                                       {257, 255}, {300, 255},   {511, 255},
+                                       {512, 255}, {65535, 255}};
+  for (auto [number, status] : cases) {
+    SCOPED_TRACE(number);
+    auto r = RunDriver(StreamsDriver(), {"raise", std::to_string(number)});
+    EXPECT_EQ(r.status, status);
+    auto report = ParseReport(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    EXPECT_EQ(report.number, number);
+    EXPECT_EQ(r.out, ReportText(number, report.backtrace));
+    EXPECT_EQ(SymbolAt(StreamsDriver(), report.address).name, "MainProgram");
+  }
 }
 
 TEST(Report, StopProgramEndsWithItsStatusAndNoReport) {

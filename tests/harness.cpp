@@ -7,6 +7,7 @@
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/user.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -161,11 +162,11 @@ auto TracerStop(pid_t pid, const std::string& purpose) {
 // Sends the signal while the child is stopped at the routine's entry; the
 // child gets it, pending, as it runs on untraced.
 void SignalAtEntry(pid_t pid, const std::string& executable,
-                   const std::string& routine, int signal_number) {
+                   const std::string& routine, int signal_number, Sender sender) {
   auto stop = TracerStop(pid, "signal at " + routine);
   stop("no stop at exec");
   RunToEntry(pid, SymbolAddress(executable, routine), stop);
-  kill(pid, signal_number);
+  SendSignal(pid, signal_number, sender);
   ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
 }
 
@@ -414,7 +415,7 @@ void LeaveCarelessSettings(const Run& run) {
   for (int s : run.blocked_signals) sigaddset(&blocked, s);
   for (int s : run.pending_signals) sigaddset(&blocked, s);
   sigprocmask(SIG_BLOCK, &blocked, nullptr);
-  for (int s : run.pending_signals) kill(getpid(), s);
+  for (int s : run.pending_signals) SendSignal(getpid(), s, run.sender);
 }
 
 [[noreturn]] void StartChild(const Run& run, const Plumbing& plumbing,
@@ -452,6 +453,15 @@ void FeedAndCollect(pid_t pid, const Run& run, const Plumbing& plumbing,
 
 }  // namespace
 
+// A process of one thread: its thread's id is the process id.
+void SendSignal(int pid, int signal_number, Sender sender) {
+  switch (sender) {
+    case Sender::Kill: kill(pid, signal_number); break;
+    case Sender::ThreadKill: syscall(SYS_tgkill, pid, pid, signal_number); break;
+    case Sender::Queue: sigqueue(pid, signal_number, sigval{}); break;
+  }
+}
+
 std::string ProgramPath(const std::string& name) {
   return std::string(BUILD_ROOT) + "/programs/" + name;
 }
@@ -473,7 +483,8 @@ Result Execute(const Run& run) {
   if (pid == 0) StartChild(run, plumbing, argv);
   if (run.without_cpuid) HideCpuid(pid, run.executable);
   if (run.signal_at_entry != 0) {
-    SignalAtEntry(pid, run.executable, run.signal_at_routine, run.signal_at_entry);
+    SignalAtEntry(pid, run.executable, run.signal_at_routine, run.signal_at_entry,
+                  run.sender);
   }
   if (run.probe_faults) {
     result.probe_resumed_at = FaultTheProbe(pid, run.executable);

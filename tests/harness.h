@@ -35,6 +35,12 @@ CommandResult RunCommand(const std::string& command);
 enum class Input { Pipe, File, DevNull, Closed, Directory };
 enum class Output { Pipe, File, Closed, DevFull, BrokenPipe };
 
+// How a signal is sent from outside, each marked by its own si_code: kill
+// (SI_USER), tgkill to the main thread as raise does (SI_TKILL), sigqueue
+// (SI_QUEUE).
+enum class Sender { Kill, ThreadKill, Queue };
+void SendSignal(int pid, int signal_number, Sender sender);
+
 struct Run {
   std::string executable;
   std::vector<std::string> arguments;              // after argv[0]
@@ -54,6 +60,7 @@ struct Run {
   // Blocked too, and sent by the parent to itself before exec, so that they
   // reach the program pending.
   std::vector<int> pending_signals;
+  Sender sender = Sender::Kill;  // for these and signal_at_entry
   bool non_blocking_input = false;
   bool non_blocking_output = false;
   long stack_limit = 0;
@@ -63,7 +70,7 @@ struct Run {
   // not toggle for CpuidSupported, the runtime's test for the instruction.
   bool without_cpuid = false;
   // Stops the program at the entry of this routine and sends it this signal
-  // from outside there (si_code SI_USER), as a tracer could.
+  // from outside there, as a tracer could.
   std::string signal_at_routine;
   int signal_at_entry = 0;
   // As where the kernel has not enabled SSE: the probe instruction at

@@ -182,9 +182,18 @@ TEST(LinearEquation, ACoefficientBeyondTheDoubleRangeForBReports207) {
   }
 }
 
+// The conversion itself overflows, inside the read of that coefficient.
+// Exponents beyond 32 bits are held at 2^31 - 1, so that those at and past
+// that boundary overflow too (see number_input_test.cpp); wrapped into a
+// small exponent, they would let the program print a solution.
 TEST(LinearEquation, ACoefficientBeyondTheExtendedRangeReports207) {
-  ExpectReport(Solve("1e5000\n1\n"), kTitle + kPromptA, 207);
-  ExpectReport(Solve("1\n1e5000\n"), kTitle + kPromptA + kPromptB, 207);
+  for (const std::string number :
+       {"1e5000", "1e2147483646", "1e2147483647", "1e2147483648", "1e2147483649",
+        "1e2147483650", "1e-2147483648", "1e-2147483649", "-3e4294967296"}) {
+    SCOPED_TRACE(number);
+    ExpectReport(Solve(number + "\n1\n"), kTitle + kPromptA, 207);
+    ExpectReport(Solve("1\n" + number + "\n"), kTitle + kPromptA + kPromptB, 207);
+  }
 }
 
 // ------------------------------------------------------------ terminal

@@ -190,6 +190,33 @@ const TCase kCases[] = {
     {"1e4294967306", kInvalidInteger, kOverflow},
     {"1e-4294967306", kInvalidInteger, kOverflow},
     {"0e99999999999999999999", kInvalidInteger, kOverflow},
+    // The exact 32-bit boundary, 2^31 - 1 = 2147483647: the exponents just
+    // below, at and above it and 2^31, ten-digit ones that share its
+    // leading digits, and 2^32. Held or not, every one of them is past
+    // 4932, so the power of ten overflows whatever the digits and the
+    // signs (0 too: the power itself overflows). Gathered in 32 bits
+    // without the bound, 2147483648 would wrap to -2^31, 2147483650 to
+    // -2147483646 and 4294967296 to 0, all exponents of at most 0 that
+    // leave the digits as they are and succeed.
+    {"1e2147483646", kInvalidInteger, kOverflow},
+    {"1e2147483647", kInvalidInteger, kOverflow},
+    {"1e2147483648", kInvalidInteger, kOverflow},
+    {"1e2147483649", kInvalidInteger, kOverflow},
+    {"1e2147483640", kInvalidInteger, kOverflow},
+    {"1e2147483650", kInvalidInteger, kOverflow},
+    {"1e2147483657", kInvalidInteger, kOverflow},
+    {"1e2147483659", kInvalidInteger, kOverflow},
+    {"1e4294967295", kInvalidInteger, kOverflow},
+    {"1e4294967296", kInvalidInteger, kOverflow},
+    {"1e-2147483646", kInvalidInteger, kOverflow},
+    {"1e-2147483647", kInvalidInteger, kOverflow},
+    {"1e-2147483648", kInvalidInteger, kOverflow},
+    {"1e-2147483649", kInvalidInteger, kOverflow},
+    {"1e-2147483650", kInvalidInteger, kOverflow},
+    {"1e-2147483658", kInvalidInteger, kOverflow},
+    {"-2.5e+2147483648", kInvalidInteger, kOverflow},
+    {"0e2147483648", kInvalidInteger, kOverflow},
+    {"-0e-2147483649", kInvalidInteger, kOverflow},
 
     // Bytes of 128 and above are part of the token.
     {"12\x80", kInvalidInteger, kInvalidReal},

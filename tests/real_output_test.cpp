@@ -390,8 +390,16 @@ TEST(RealOutput, APassThatLeavesExactlyOneWritesTheOneOnce) {
 // Where a digit's rounding went up to 2, 4, 8 (integer parts 1, 3, 7), v + 1
 // crosses a power of two and can lose the last bit of v, so that fraction
 // must come from v itself; a lost bit changes a later digit in these rows,
-// found among seeded values.
+// found among seeded values. The rows for the integer part 1 (v from 1.5 up
+// to 2, v + 1 reaching 2.5 to 3, where the last bit of v is lost when it is
+// set), in the kinds of the extended correction: each value was found by a
+// search over values whose first fraction digit is such a 1 (or, for code
+// 4, over seeded values), and its text worked out in exact fractions with
+// every x87 operation rounded to 64 bits, steps 1 to 21 one by one; taking
+// that fraction as (v + 1) - 2 instead raises or lowers the last digits.
 TEST(RealOutput, AFractionAfterARoundingUpToAPowerOfTwoKeepsItsLastBit) {
+  const std::string near_0_1886 = Pattern(0x3FFC, 0xC125113B80F10589);
+  const std::string near_0_1727 = Pattern(0x3FFC, 0xB0CDE21CA7AE334D);
   ExpectTexts({
       {"code 2", Pattern(0xBFFF, 0xE126BB08EC295B48), kExtended, kNoWidth,
        kNoDecimals, "-1.7589944642607616E+0000"},
@@ -399,6 +407,20 @@ TEST(RealOutput, AFractionAfterARoundingUpToAPowerOfTwoKeepsItsLastBit) {
        kNoDecimals, " 3.7656294953188312448020E-3"},
       {"code 0, width 6", Pattern(0x3FE4, 0x86DCAA44CA7ADC16), kSingle, 6,
        kNoDecimals, " 7.9E-09"},
+      {"code 2, integer part 1", near_0_1886, kExtended, kNoWidth, kNoDecimals,
+       " 1.8861796308213831E-0001"},
+      {"code 2, integer part 1, negative", Pattern(0xBFFC, 0xAA6CBD146BA164BD),
+       kExtended, kNoWidth, kNoDecimals, "-1.6643042981277868E-0001"},
+      {"code 2, integer part 1, 17 decimals", near_0_1886, kExtended, 0, 17,
+       "0.18861796308213831"},
+      {"code 5, integer part 1", near_0_1727, 5, kNoWidth, kNoDecimals,
+       " 1.7266038226982356E-0001"},
+      {"code 5, integer part 1, 17 decimals", near_0_1727, 5, 0, 17,
+       "0.17266038226982356"},
+      {"code 4, integer part 1", Pattern(0xC001, 0x85360C6E5B93046E), 4, kNoWidth,
+       kNoDecimals, "-4.1628477244781554788850E+0"},
+      {"code 4, integer part 1, width 24", Pattern(0x3FF9, 0x86AB731221BA617A), 4,
+       24, kNoDecimals, " 1.643917536517074182416E-2"},
   });
 }
 

@@ -215,8 +215,10 @@ __attribute__((noinline)) void Recurse(int32_t depth) {
   asm volatile("" ::: "memory");
 }
 
-__attribute__((noinline)) void RaiseLargeNumber() {
-  RaiseRuntimeError(300, static_cast<TFrameRecord*>(__builtin_frame_address(0)));
+// The run-time error numbered by argv[2], which may be above 255.
+__attribute__((noinline)) void RaiseNumber() {
+  RaiseRuntimeError(static_cast<uint16_t>(Count()),
+                    static_cast<TFrameRecord*>(__builtin_frame_address(0)));
 }
 
 }  // extern "C"
@@ -252,7 +254,7 @@ const TScenario Scenarios[] = {
     {"errno-table", ErrnoTable},
     {"unfinished", UnfinishedStatement},
     {"stop", Stop},
-    {"large-number", RaiseLargeNumber},
+    {"raise", RaiseNumber},
 };
 
 }  // namespace

@@ -483,9 +483,17 @@ TEST(Signals, AFaultDuringTerminationEndsTheProcessAtOnce) {
 
 // ------------------------------------------ start-up, and the last exit
 
+// Every sender whose si_code marks a signal as sent from outside, with its
+// name for the trace.
+const std::pair<harness::Sender, const char*> kSenders[] = {
+    {harness::Sender::Kill, "kill"},
+    {harness::Sender::ThreadKill, "tgkill"},
+    {harness::Sender::Queue, "sigqueue"}};
+
 // A parent that blocks a trap signal, has it sent and then runs a program
 // hands the signal over pending; the start-up's unblock delivers it before
-// the standard streams exist. It is ignored, and the run is the normal one.
+// the standard streams exist. It is ignored, and the run is the normal one,
+// whichever sender sent it.
 TEST(Signals, TrapSignalsPendingAtExecChangeNothing) {
   const std::vector<std::vector<int>> handed_over = {
       {SIGSEGV}, {SIGFPE}, {SIGBUS}, {SIGILL}, {SIGSEGV, SIGFPE, SIGBUS, SIGILL}};
@@ -493,12 +501,16 @@ TEST(Signals, TrapSignalsPendingAtExecChangeNothing) {
     harness::Run run{.executable = ProgramPath(program.name), .stdin_data = program.input};
     Result normal = Execute(run);
     ASSERT_EQ(normal.status, 0) << program.name;
-    for (const auto& signals : handed_over) {
-      SCOPED_TRACE(std::string(program.name) + " " + testing::PrintToString(signals));
-      run.pending_signals = signals;
-      Result r = Execute(run);
-      EXPECT_EQ(r.out, normal.out);
-      EXPECT_EQ(r.status, 0);
+    for (auto [sender, sender_name] : kSenders) {
+      for (const auto& signals : handed_over) {
+        SCOPED_TRACE(std::string(program.name) + " " + sender_name + " " +
+                     testing::PrintToString(signals));
+        run.pending_signals = signals;
+        run.sender = sender;
+        Result r = Execute(run);
+        EXPECT_EQ(r.out, normal.out);
+        EXPECT_EQ(r.status, 0);
+      }
     }
   }
 }
@@ -506,38 +518,47 @@ TEST(Signals, TrapSignalsPendingAtExecChangeNothing) {
 // A trap signal sent from outside while start-up runs, here by a tracer
 // stopped at a routine: before the streams are set up it is ignored; from
 // the first write on it ends the program with its report, as at any later
-// time.
+// time. The same from each sender.
 TEST(Signals, ATrapSignalFromOutsideDuringStartUpIsIgnored) {
   const std::pair<int, int> signals[] = {
       {SIGSEGV, 216}, {SIGBUS, 214}, {SIGILL, 216}, {SIGFPE, 200}};
   const char* const before_streams[] = {
       "ProbeProcessorFeatures", "ExecuteSseMove", "SetUpStandardStreams"};
-  for (auto [signal, number] : signals) {
-    for (const char* routine : before_streams) {
-      SCOPED_TRACE(std::string(routine) + " " + std::to_string(signal));
+  for (auto [sender, sender_name] : kSenders) {
+    for (auto [signal, number] : signals) {
+      for (const char* routine : before_streams) {
+        SCOPED_TRACE(std::string(routine) + " " + sender_name + " " + std::to_string(signal));
+        harness::Run run{.executable = ProgramPath("pass_by_value"), .stdin_data = "\n"};
+        run.signal_at_routine = routine;
+        run.signal_at_entry = signal;
+        run.sender = sender;
+        Result r = Execute(run);
+        EXPECT_EQ(r.out, kValueText);
+        EXPECT_EQ(r.status, 0);
+      }
+      SCOPED_TRACE(std::string("at the first write, ") + sender_name + " " +
+                   std::to_string(signal));
       harness::Run run{.executable = ProgramPath("pass_by_value"), .stdin_data = "\n"};
-      run.signal_at_routine = routine;
+      run.signal_at_routine = "WriteText";
       run.signal_at_entry = signal;
+      run.sender = sender;
       Result r = Execute(run);
-      EXPECT_EQ(r.out, kValueText);
-      EXPECT_EQ(r.status, 0);
+      Report report = ParseReport(r.out);
+      ASSERT_TRUE(report.found) << r.out;
+      EXPECT_EQ(r.out, ReportText(number, report.backtrace));
+      EXPECT_EQ(r.status, number);
+      EXPECT_EQ(SymbolAt(ProgramPath("pass_by_value"), report.address).name, "WriteText");
     }
-    SCOPED_TRACE("at the first write, " + std::to_string(signal));
-    harness::Run run{.executable = ProgramPath("pass_by_value"), .stdin_data = "\n"};
-    run.signal_at_routine = "WriteText";
-    run.signal_at_entry = signal;
-    Result r = Execute(run);
-    Report report = ParseReport(r.out);
-    ASSERT_TRUE(report.found) << r.out;
-    EXPECT_EQ(r.out, ReportText(number, report.backtrace));
-    EXPECT_EQ(r.status, number);
-    EXPECT_EQ(SymbolAt(ProgramPath("pass_by_value"), report.address).name, "WriteText");
   }
 }
 
 // exit_group refused, as by a kernel that lacks it: the process ends
 // through exit, with the same status, at a normal end, after a run-time
-// error and after a fault in the error path.
+// error and after a fault in the error path. Both refused once: the last
+// step of the termination starts again from exit_group, which then ends
+// the process, still with the first status, and nothing before that step
+// runs twice: the output is that of a run whose exit_group is taken at
+// once, with its report written once.
 TEST(Signals, ExitEndsTheProcessWhenExitGroupFails) {
   const TEnding cases[] = {
       {ProgramPath("pass_by_value"), {}, "\n", 0},
@@ -545,18 +566,34 @@ TEST(Signals, ExitEndsTheProcessWhenExitGroupFails) {
       {Driver(), {"fault-after-report"}, "", 200},
       {Driver(), {"fault-at-normal-end"}, "", 216},
   };
+  struct TRefusal {
+    std::string inject;
+    std::vector<std::string> calls;  // "exit_group" or "exit", with "!" if refused
+  };
+  const TRefusal refusals[] = {
+      {"inject=exit_group:error=ENOSYS", {"exit_group!", "exit"}},
+      {"inject=exit_group,exit:error=ENOSYS:when=1", {"exit_group!", "exit!", "exit_group"}},
+  };
   for (const TEnding& c : cases) {
-    SCOPED_TRACE(c.executable + " " + testing::PrintToString(c.arguments));
     harness::Run run{.executable = c.executable, .arguments = c.arguments, .stdin_data = c.input};
-    run.strace = "inject=exit_group:error=ENOSYS";
-    Result r = Execute(run);
-    const std::string status = std::to_string(c.status);
-    std::vector<std::string> refused = Matching(r.calls, "exit_group(");
-    ASSERT_EQ(refused.size(), 1u) << testing::PrintToString(r.calls);
-    EXPECT_EQ(refused[0].rfind("exit_group(" + status + ")", 0), 0u) << refused[0];
-    EXPECT_NE(refused[0].find("= -1 ENOSYS"), std::string::npos) << refused[0];
-    EXPECT_EQ(Matching(r.calls, "exit(" + status + ")").size(), 1u);
-    EXPECT_EQ(r.status, c.status);
+    Result plain = Execute(run);
+    for (const TRefusal& refusal : refusals) {
+      SCOPED_TRACE(c.executable + " " + testing::PrintToString(c.arguments) + " " +
+                   refusal.inject);
+      run.strace = refusal.inject;
+      Result r = Execute(run);
+      const std::string status = "(" + std::to_string(c.status) + ")";
+      std::vector<std::string> calls;
+      for (const std::string& line : r.calls) {
+        if (line.rfind("exit", 0) != 0) continue;
+        std::string name = line.substr(0, line.find('('));
+        EXPECT_EQ(line.substr(name.size(), status.size()), status) << line;
+        calls.push_back(name + (line.find("= -1 ENOSYS") != std::string::npos ? "!" : ""));
+      }
+      EXPECT_EQ(calls, refusal.calls);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, plain.out);
+    }
   }
 }
 
