@@ -1,0 +1,176 @@
+#!/usr/bin/env node
+// Runs an i386 Linux executable on the page's emulated PC, from a terminal,
+// on any host that has Node.js:
+//
+//   node web/run.mjs [--site DIR] [--time] PROGRAM [ARGUMENT...]
+//
+// PROGRAM is an executable file, carried into the guest, or the name of one
+// of the five programs of the PC's /bin. The machine is the page's own (its
+// emulator, its image and its saved state, all from the built site, by
+// default build-web/site beside this folder), so that a run here and a run in
+// the page are runs on the same PC. The runner reads its standard input to
+// its end, runs the program over it in the guest, writes the program's
+// standard output and error output and ends with its exit status. --time
+// adds how long each stage took, on standard error.
+//
+// The bytes cross the PC's serial console with the guest's terminal set raw
+// (no echo, no line-end translation either way), framed by lengths: first a
+// short script typed at the shell's prompt, then each file in chunks that
+// the guest asks for one at a time, then the status and the two outputs'
+// lengths before their bytes.
+import { readFileSync } from "node:fs";
+import { basename, dirname, join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const usage = "usage: node web/run.mjs [--site DIR] [--time] PROGRAM [ARGUMENT...]";
+const programsOfTheImage = ["linear_equation", "sum_to_n", "pass_by_value",
+  "pass_by_reference", "perfect_numbers"];
+// The guest's terminal buffers 4096 bytes of input; a chunk never exceeds it.
+const chunkSize = 4096;
+
+const options = { site: join(dirname(fileURLToPath(import.meta.url)), "..", "build-web", "site"),
+  time: false };
+const argv = process.argv.slice(2);
+while (argv[0]?.startsWith("--")) {
+  const option = argv.shift();
+  if (option === "--time") options.time = true;
+  else if (option === "--site" && argv.length) options.site = resolve(argv.shift());
+  else fail(usage);
+}
+if (!argv.length) fail(usage);
+const [program, ...programArguments] = argv;
+
+function fail(message) {
+  process.stderr.write(`run: ${message}\n`);
+  process.exit(2);
+}
+
+// --- What goes into the guest ------------------------------------------------
+let executable = null;
+try {
+  executable = readFileSync(program);
+} catch (error) {
+  if (!programsOfTheImage.includes(program)) fail(`${program}: ${error.message}`);
+}
+const input = await readInput();
+const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
+const files = [];
+const take = (path, bytes) => {
+  files.push(bytes);
+  return `r ${path} ${bytes.length}`;
+};
+// A carried program keeps its file's name, which it sees as its argv[0].
+const path = executable ? `/tmp/run/${basename(program)}` : `/bin/${program}`;
+const command = [path, ...programArguments].map(quote).join(" ");
+const script = Buffer.from([
+  // r FILE LENGTH: the file's bytes from the console, a chunk per request.
+  `r() { : >"$1"; n=$2; while [ $n -gt 0 ]; do c=${chunkSize}; [ $n -lt $c ] && c=$n;` +
+    ` echo @A@; head -c $c >>"$1"; n=$((n-c)); done; }`,
+  ...(executable ? ["mkdir -p /tmp/run", take(quote(path), executable), `chmod +x ${quote(path)}`] : []),
+  take("/tmp/i", input),
+  `${command} </tmp/i >/tmp/o 2>/tmp/e`,
+  `echo "@E $? $(wc -c </tmp/o) $(wc -c </tmp/e)@"; cat /tmp/o /tmp/e`,
+  "",
+].join("\n"));
+// The line typed at the prompt. The marker is split in it, so that its
+// echo cannot be taken for the answer.
+const bootstrap = `stty raw -echo -iexten; echo @R""@; head -c ${script.length} >/tmp/s; . /tmp/s\r`;
+
+// The whole of standard input. (Node.js opens a closed one on /dev/null,
+// so a program finds it empty here, not closed.)
+async function readInput() {
+  const chunks = [];
+  for await (const chunk of process.stdin) chunks.push(chunk);
+  return Buffer.concat(chunks);
+}
+
+// --- The machine -----------------------------------------------------------
+const started = performance.now();
+const times = [];
+const mark = (stage) => times.push([stage, performance.now()]);
+const fromSite = (name) => pathToFileURL(join(options.site, name)).href;
+let V86, machine;
+try {
+  ({ V86 } = await import(fromSite("libv86.mjs")));
+  machine = await import(fromSite("machine.mjs"));
+} catch (error) {
+  fail(`no built page in ${options.site} (web/build builds it): ${error.message}`);
+}
+const image = (name) => {
+  const bytes = readFileSync(join(options.site, name));
+  return { buffer: bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length) };
+};
+const emulator = new V86({
+  ...machine.machineOptions(image),
+  wasm_path: join(options.site, machine.files.wasm),
+  initial_state: image(machine.files.state),
+});
+const noAnswer = setTimeout(() => {
+  process.stderr.write("run: the emulated PC did not answer within 60 s\n");
+  process.exit(2);
+}, 60000);
+
+// --- The conversation on the console ----------------------------------------
+const chunks = files.flatMap((bytes) => {
+  const list = [];
+  for (let at = 0; at < bytes.length; at += chunkSize) list.push(bytes.subarray(at, at + chunkSize));
+  return list;
+});
+const header = /@E (\d+) +(\d+) +(\d+)@\n/g;
+let seen = "";       // the console's bytes as latin1 text, until the header
+let scanned = 0;     // where the next marker is looked for
+let ready = false;
+let result = null;   // { status, lengths, bytes } once the header has come
+emulator.add_listener("emulator-started", () => {
+  mark("restored");
+  emulator.serial0_send(bootstrap);
+});
+emulator.add_listener("serial0-output-byte", (byte) => {
+  if (result) {
+    result.bytes.push(byte);
+    if (result.bytes.length === result.lengths[0] + result.lengths[1]) finish();
+    return;
+  }
+  seen += String.fromCharCode(byte);
+  if (byte !== 10) return;
+  if (!ready) {
+    if (!seen.endsWith("@R@\n")) return;
+    ready = true;
+    clearTimeout(noAnswer);
+    mark("started the script");
+    emulator.serial_send_bytes(0, script);
+  } else if (seen.endsWith("@A@\n")) {
+    emulator.serial_send_bytes(0, chunks.shift());
+  } else {
+    header.lastIndex = scanned;
+    const m = header.exec(seen);
+    if (!m) return;
+    mark("sent the files and ran");
+    result = { status: +m[1], lengths: [+m[2], +m[3]], bytes: [] };
+    if (result.lengths[0] + result.lengths[1] === 0) finish();
+  }
+  scanned = seen.length;
+});
+
+async function finish() {
+  mark("brought the output back");
+  const bytes = Buffer.from(result.bytes);
+  const [out] = result.lengths;
+  await write(process.stdout, bytes.subarray(0, out));
+  await write(process.stderr, bytes.subarray(out));
+  if (options.time) {
+    const parts = [];
+    let last = started;
+    for (const [stage, at] of times) {
+      parts.push(`${stage} +${(at - last).toFixed(0)} ms`);
+      last = at;
+    }
+    process.stderr.write(`run: ${parts.join(", ")}; ${(last - started).toFixed(0)} ms in all\n`);
+  }
+  emulator.destroy();
+  process.exit(result.status);
+}
+
+function write(stream, bytes) {
+  return new Promise((done) => (bytes.length ? stream.write(bytes, done) : done()));
+}
