@@ -4,8 +4,9 @@
 //
 //   node web/run.mjs [--site DIR] [--time] PROGRAM [ARGUMENT...]
 //
-// PROGRAM is an executable file, carried into the guest, or the name of one
-// of the five programs of the PC's /bin. The machine is the page's own (its
+// PROGRAM is an executable file, carried into the guest, or, as a shell
+// takes a name without a slash, a command of the PC's /bin: one of the five
+// programs, or a tool of its busybox. The machine is the page's own (its
 // emulator, its image and its saved state, all from the built site, by
 // default build-web/site beside this folder), so that a run here and a run in
 // the page are runs on the same PC. The runner reads its standard input to
@@ -23,8 +24,6 @@ import { basename, dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
 const usage = "usage: node web/run.mjs [--site DIR] [--time] PROGRAM [ARGUMENT...]";
-const programsOfTheImage = ["linear_equation", "sum_to_n", "pass_by_value",
-  "pass_by_reference", "perfect_numbers"];
 // The guest's terminal buffers 4096 bytes of input; a chunk never exceeds it.
 const chunkSize = 4096;
 
@@ -47,10 +46,8 @@ function fail(message) {
 
 // --- What goes into the guest ------------------------------------------------
 let executable = null;
-try {
-  executable = readFileSync(program);
-} catch (error) {
-  if (!programsOfTheImage.includes(program)) fail(`${program}: ${error.message}`);
+if (/[\\/]/.test(program)) {
+  try { executable = readFileSync(program); } catch (error) { fail(`${program}: ${error.message}`); }
 }
 const input = await readInput();
 const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
@@ -116,48 +113,44 @@ const chunks = files.flatMap((bytes) => {
   for (let at = 0; at < bytes.length; at += chunkSize) list.push(bytes.subarray(at, at + chunkSize));
   return list;
 });
-const header = /@E (\d+) +(\d+) +(\d+)@\n/g;
-let seen = "";       // the console's bytes as latin1 text, until the header
-let scanned = 0;     // where the next marker is looked for
+let line = "";        // the console's current line, until the header
 let ready = false;
-let result = null;   // { status, lengths, bytes } once the header has come
+let result = null;    // { status, out, bytes, filled } once the header has come
 emulator.add_listener("emulator-started", () => {
   mark("restored");
   emulator.serial0_send(bootstrap);
 });
 emulator.add_listener("serial0-output-byte", (byte) => {
   if (result) {
-    result.bytes.push(byte);
-    if (result.bytes.length === result.lengths[0] + result.lengths[1]) finish();
+    result.bytes[result.filled++] = byte;
+    if (result.filled === result.bytes.length) finish();
     return;
   }
-  seen += String.fromCharCode(byte);
-  if (byte !== 10) return;
-  if (!ready) {
-    if (!seen.endsWith("@R@\n")) return;
+  if (byte !== 10) {
+    line += String.fromCharCode(byte);
+    return;
+  }
+  const header = /^@E (\d+) +(\d+) +(\d+)@$/.exec(line);
+  if (!ready && line.endsWith("@R@")) {
     ready = true;
     clearTimeout(noAnswer);
     mark("started the script");
     emulator.serial_send_bytes(0, script);
-  } else if (seen.endsWith("@A@\n")) {
+  } else if (ready && line === "@A@") {
     emulator.serial_send_bytes(0, chunks.shift());
-  } else {
-    header.lastIndex = scanned;
-    const m = header.exec(seen);
-    if (!m) return;
+  } else if (ready && header) {
     mark("sent the files and ran");
-    result = { status: +m[1], lengths: [+m[2], +m[3]], bytes: [] };
-    if (result.lengths[0] + result.lengths[1] === 0) finish();
+    const [status, out, err] = header.slice(1).map(Number);
+    result = { status, out, bytes: Buffer.alloc(out + err), filled: 0 };
+    if (!result.bytes.length) finish();
   }
-  scanned = seen.length;
+  line = "";
 });
 
 async function finish() {
   mark("brought the output back");
-  const bytes = Buffer.from(result.bytes);
-  const [out] = result.lengths;
-  await write(process.stdout, bytes.subarray(0, out));
-  await write(process.stderr, bytes.subarray(out));
+  await write(process.stdout, result.bytes.subarray(0, result.out));
+  await write(process.stderr, result.bytes.subarray(result.out));
   if (options.time) {
     const parts = [];
     let last = started;
