@@ -14,6 +14,7 @@ import { constants, tmpdir } from "node:os";
 import { basename, dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { cases as pageCases } from "./cases.mjs";
+import { table } from "./table.mjs";
 
 const [site, imagePrograms, ...carried] = process.argv.slice(2);
 const runner = join(dirname(fileURLToPath(import.meta.url)), "..", "run.mjs");
@@ -122,11 +123,3 @@ rmSync(scratch, { recursive: true, force: true });
 console.log(failed ? `\nThe runner test: ${failed} of ${cases.length} cases differ.`
   : `\nThe runner test: all ${cases.length} cases are the same.`);
 process.exit(failed ? 1 : 0);
-
-function table(header, rows) {
-  const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => String(r[i]).length)));
-  const line = (cells) => "| " + cells.map((c, i) => String(c).padEnd(widths[i])).join(" | ") + " |";
-  console.log("\n" + line(header));
-  console.log("|" + widths.map((w) => "-".repeat(w + 2)).join("|") + "|");
-  rows.forEach((r) => console.log(line(r)));
-}
