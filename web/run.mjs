@@ -9,10 +9,15 @@
 // programs, or a tool of its busybox. The machine is the page's own (its
 // emulator, its image and its saved state, all from the built site, by
 // default build-web/site beside this folder), so that a run here and a run in
-// the page are runs on the same PC. The runner reads its standard input to
-// its end, runs the program over it in the guest, writes the program's
-// standard output and error output and ends with its exit status. --time
-// adds how long each stage took, on standard error.
+// the page are runs on the same PC. --time adds how long each stage took, on
+// standard error.
+//
+// Redirected, the runner reads its standard input to its end, runs the
+// program over it in the guest with its output in files, then writes the
+// program's standard output and error output and ends with its exit status.
+// At a terminal (standard input and output both one) the program runs on the
+// guest's console instead, whose terminal does the echo and the line
+// editing as a local one would, and the keys go to it as they are typed.
 //
 // The bytes cross the PC's serial console with the guest's terminal set raw
 // (no echo, no line-end translation either way), framed by lengths: first a
@@ -26,6 +31,11 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 const usage = "usage: node web/run.mjs [--site DIR] [--time] PROGRAM [ARGUMENT...]";
 // The guest's terminal buffers 4096 bytes of input; a chunk never exceeds it.
 const chunkSize = 4096;
+// What ends a run at a terminal, among the program's own bytes there: an
+// operating-system command of the terminal's escape syntax, which no
+// program of this kind writes, with the status inside.
+const endOfRun = /^\x1b\]@E (\d+)@\x07$/;
+const mayEndRun = /^\x1b(\](@(E( \d*(@)?)?)?)?)?$/;
 
 const options = { site: join(dirname(fileURLToPath(import.meta.url)), "..", "build-web", "site"),
   time: false };
@@ -38,6 +48,7 @@ while (argv[0]?.startsWith("--")) {
 }
 if (!argv.length) fail(usage);
 const [program, ...programArguments] = argv;
+const atTerminal = Boolean(process.stdin.isTTY && process.stdout.isTTY);
 
 function fail(message) {
   process.stderr.write(`run: ${message}\n`);
@@ -49,7 +60,7 @@ let executable = null;
 if (/[\\/]/.test(program)) {
   try { executable = readFileSync(program); } catch (error) { fail(`${program}: ${error.message}`); }
 }
-const input = await readInput();
+const input = atTerminal ? null : await readInput();
 const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
 const files = [];
 const take = (path, bytes) => {
@@ -64,9 +75,19 @@ const script = Buffer.from([
   `r() { : >"$1"; n=$2; while [ $n -gt 0 ]; do c=${chunkSize}; [ $n -lt $c ] && c=$n;` +
     ` echo @A@; head -c $c >>"$1"; n=$((n-c)); done; }`,
   ...(executable ? ["mkdir -p /tmp/run", take(quote(path), executable), `chmod +x ${quote(path)}`] : []),
-  take("/tmp/i", input),
-  `${command} </tmp/i >/tmp/o 2>/tmp/e`,
-  `echo "@E $? $(wc -c </tmp/o) $(wc -c </tmp/e)@"; cat /tmp/o /tmp/e`,
+  ...(atTerminal ? [
+    // The terminal as a local one is set, the size of the host's, but for
+    // the output's line ends, which the host's terminal makes as for a
+    // native run. The shell, which stops a script whose command Ctrl-C
+    // ended, only notes the signal, so that the status still comes.
+    `stty sane -opost rows ${process.stdout.rows || 24} cols ${process.stdout.columns || 80}; echo @G@`,
+    `trap : INT; ${command}`,
+    `s=$?; trap - INT; stty raw -echo; printf '\\033]@E %d@\\007' $s`,
+  ] : [
+    take("/tmp/i", input),
+    `${command} </tmp/i >/tmp/o 2>/tmp/e`,
+    `echo "@E $? $(wc -c </tmp/o) $(wc -c </tmp/e)@"; cat /tmp/o /tmp/e`,
+  ]),
   "",
 ].join("\n"));
 // The line typed at the prompt. The marker is split in it, so that its
@@ -113,23 +134,29 @@ const chunks = files.flatMap((bytes) => {
   for (let at = 0; at < bytes.length; at += chunkSize) list.push(bytes.subarray(at, at + chunkSize));
   return list;
 });
-let line = "";        // the console's current line, until the header
+let line = "";        // the console's current line, until the run
 let ready = false;
-let result = null;    // { status, out, bytes, filled } once the header has come
+let output = null;    // the redirected run's { status, out, bytes, filled }
+let session = null;   // the run at a terminal, once it has begun
 emulator.add_listener("emulator-started", () => {
   mark("restored");
   emulator.serial0_send(bootstrap);
 });
 emulator.add_listener("serial0-output-byte", (byte) => {
-  if (result) {
-    result.bytes[result.filled++] = byte;
-    if (result.filled === result.bytes.length) finish();
-    return;
-  }
-  if (byte !== 10) {
+  if (session) session.take(byte);
+  else if (output) {
+    output.bytes[output.filled++] = byte;
+    if (output.filled === output.bytes.length) finish();
+  } else if (byte !== 10) {
     line += String.fromCharCode(byte);
-    return;
+  } else {
+    control(line);
+    line = "";
   }
+});
+
+// A line of the guest's before the run's own bytes.
+function control(line) {
   const header = /^@E (\d+) +(\d+) +(\d+)@$/.exec(line);
   if (!ready && line.endsWith("@R@")) {
     ready = true;
@@ -141,16 +168,60 @@ emulator.add_listener("serial0-output-byte", (byte) => {
   } else if (ready && header) {
     mark("sent the files and ran");
     const [status, out, err] = header.slice(1).map(Number);
-    result = { status, out, bytes: Buffer.alloc(out + err), filled: 0 };
-    if (!result.bytes.length) finish();
+    output = { status, out, bytes: Buffer.alloc(out + err), filled: 0 };
+    if (!output.bytes.length) finish();
+  } else if (ready && line === "@G@") {
+    mark("sent the files");
+    session = terminalSession();
   }
-  line = "";
-});
+}
+
+// The program at the guest's console: each key passed on, each byte of the
+// console shown but those of the end of the run. The host's terminal is raw
+// from the start, so that keys typed ahead wait unechoed; Ctrl-C before the
+// program has begun ends the runner.
+let keys = [];
+if (atTerminal) {
+  process.stdin.setRawMode(true);
+  process.on("exit", () => process.stdin.setRawMode(false));
+  process.stdin.on("data", (typed) => {
+    if (session) emulator.serial_send_bytes(0, typed);
+    else if (typed.includes(3)) process.exit(130);
+    else keys.push(typed);
+  });
+}
+
+function terminalSession() {
+  keys.forEach((typed) => emulator.serial_send_bytes(0, typed));
+  keys = [];
+  let held = "";   // bytes that may begin the end of the run
+  let shown = [];  // bytes to show, written in batches
+  const show = () => {
+    if (shown.length) process.stdout.write(Buffer.from(shown));
+    shown = [];
+  };
+  return {
+    take(byte) {
+      held += String.fromCharCode(byte);
+      const end = endOfRun.exec(held);
+      if (end) {
+        show();
+        session = { take() {} };
+        output = { status: +end[1], out: 0, bytes: Buffer.alloc(0) };
+        finish();
+      } else if (!mayEndRun.test(held)) {
+        if (!shown.length) queueMicrotask(show);
+        for (let at = 0; at < held.length; at++) shown.push(held.charCodeAt(at));
+        held = "";
+      }
+    },
+  };
+}
 
 async function finish() {
-  mark("brought the output back");
-  await write(process.stdout, result.bytes.subarray(0, result.out));
-  await write(process.stderr, result.bytes.subarray(result.out));
+  mark(atTerminal ? "ran" : "brought the output back");
+  await write(process.stdout, output.bytes.subarray(0, output.out));
+  await write(process.stderr, output.bytes.subarray(output.out));
   if (options.time) {
     const parts = [];
     let last = started;
@@ -161,7 +232,7 @@ async function finish() {
     process.stderr.write(`run: ${parts.join(", ")}; ${(last - started).toFixed(0)} ms in all\n`);
   }
   emulator.destroy();
-  process.exit(result.status);
+  process.exit(output.status);
 }
 
 function write(stream, bytes) {
