@@ -42,6 +42,15 @@ TEST(Runner, AtATerminalTheDialogueIsTheNativeOne) {
   if (access((site + "/state.bin.zst").c_str(), R_OK) != 0) {
     GTEST_SKIP() << "the page is not built (web/build builds it)";
   }
+  // The native runs are the reference only where they raise the x87 traps:
+  // not where an emulator runs every i386 executable of the host.
+  harness::Run probe;
+  probe.executable = harness::DriverPath("traps_driver");
+  probe.arguments = {"real-zero-divide"};
+  if (harness::Execute(probe).status != 200) {
+    GTEST_SKIP() << "this host's runs of i386 executables raise no x87 trap (an emulator "
+                    "runs them), so they are no reference";
+  }
   const std::string runner = std::string(SOURCE_ROOT) + "/web/run.mjs";
   const struct {
     std::string program;  // as the runner is given it: a name of the PC's or a file
