@@ -49,6 +49,13 @@ while (argv[0]?.startsWith("--")) {
 if (!argv.length) fail(usage);
 const [program, ...programArguments] = argv;
 const atTerminal = Boolean(process.stdin.isTTY && process.stdout.isTTY);
+// At a terminal, raw from the start, so that keys typed ahead wait unechoed.
+if (atTerminal) {
+  process.stdin.setRawMode(true);
+  process.on("exit", () => process.stdin.setRawMode(false));
+}
+// A reader that has gone leaves the run's status as it is.
+process.stdout.on("error", () => {});
 
 function fail(message) {
   process.stderr.write(`run: ${message}\n`);
@@ -177,13 +184,10 @@ function control(line) {
 }
 
 // The program at the guest's console: each key passed on, each byte of the
-// console shown but those of the end of the run. The host's terminal is raw
-// from the start, so that keys typed ahead wait unechoed; Ctrl-C before the
-// program has begun ends the runner.
+// console shown but those of the end of the run. Ctrl-C before the program
+// has begun ends the runner.
 let keys = [];
 if (atTerminal) {
-  process.stdin.setRawMode(true);
-  process.on("exit", () => process.stdin.setRawMode(false));
   process.stdin.on("data", (typed) => {
     if (session) emulator.serial_send_bytes(0, typed);
     else if (typed.includes(3)) process.exit(130);
