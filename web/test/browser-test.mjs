@@ -14,6 +14,7 @@ import { constants, tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import puppeteer from "puppeteer-core";
 import { cases } from "./cases.mjs";
+import { table } from "./table.mjs";
 
 const [site, programs, screenshot] = process.argv.slice(2);
 const chromium = process.env.CHROMIUM || "chromium";
@@ -135,14 +136,6 @@ async function compareRuns(page) {
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[sorted.length >> 1];
-}
-
-function table(header, rows) {
-  const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => String(r[i]).length)));
-  const line = (cells) => "| " + cells.map((c, i) => String(c).padEnd(widths[i])).join(" | ") + " |";
-  console.log("\n" + line(header));
-  console.log("|" + widths.map((w) => "-".repeat(w + 2)).join("|") + "|");
-  rows.forEach((r) => console.log(line(r)));
 }
 
 // --- What a learner sees ---------------------------------------------------

@@ -1,0 +1,87 @@
+// The runner (web/run.mjs) at a terminal: the program runs on the emulated
+// PC's console and the keys reach it as they are typed, so a dialogue shows
+// the same screen and ends with the same status as the program run natively
+// at a terminal. (Redirected runs are compared byte for byte by
+// Web.RunnerMatchesNativeRuns.)
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+struct TStep {
+  const char* waitFor;
+  const char* keys;
+};
+
+// The screen and status of one dialogue; a status of -N for signal N is
+// given as a shell gives it, 128 + N, since the runner ends with what the
+// PC's shell reports.
+struct TDialogue {
+  std::string screen;
+  int status;
+};
+
+TDialogue Converse(harness::Terminal& terminal, const std::vector<TStep>& steps) {
+  for (const TStep& step : steps) {
+    if (!terminal.WaitFor(step.waitFor, 20000)) return {terminal.Screen(), -1};
+    terminal.Type(step.keys);
+  }
+  int status = terminal.Wait(20000);
+  return {terminal.Screen(), status < 0 && status > -1000 ? 128 - status : status};
+}
+
+TEST(Runner, AtATerminalTheDialogueIsTheNativeOne) {
+  const std::string site = std::string(SOURCE_ROOT) + "/build-web/site";
+  if (access(NODE, X_OK) != 0) GTEST_SKIP() << "Node.js is missing";
+  if (access((site + "/state.bin.zst").c_str(), R_OK) != 0) {
+    GTEST_SKIP() << "the page is not built (web/build builds it)";
+  }
+  // The native runs are the reference only where they raise the x87 traps:
+  // not where an emulator runs every i386 executable of the host.
+  harness::Run probe;
+  probe.executable = harness::DriverPath("traps_driver");
+  probe.arguments = {"real-zero-divide"};
+  if (harness::Execute(probe).status != 200) {
+    GTEST_SKIP() << "this host's runs of i386 executables raise no x87 trap (an emulator "
+                    "runs them), so they are no reference";
+  }
+  const std::string runner = std::string(SOURCE_ROOT) + "/web/run.mjs";
+  const struct {
+    std::string program;  // as the runner is given it: a name of the PC's or a file
+    std::string native;
+    std::vector<TStep> steps;
+  } cases[] = {
+      {"sum_to_n", harness::ProgramPath("sum_to_n"), {{" : ", "10\n"}}},
+      {"sum_to_n", harness::ProgramPath("sum_to_n"), {{" : ", "  7"}, {"7", "\x7f" "8\n"}}},
+      {"sum_to_n", harness::ProgramPath("sum_to_n"), {{" : ", "\x04\x04"}}},
+      {"sum_to_n", harness::ProgramPath("sum_to_n"), {{" : ", "\x03"}}},
+      {"linear_equation", harness::ProgramPath("linear_equation"),
+       {{"a : ", "2\n"}, {"b : ", "-5\n"}}},
+      {"linear_equation", harness::ProgramPath("linear_equation"), {{"a : ", "1e400\n"}}},
+      {"pass_by_value", harness::ProgramPath("pass_by_value"), {{"x=2\n", "\n"}}},
+      {harness::ProgramPath("perfect_numbers"), harness::ProgramPath("perfect_numbers"),
+       {{"8128\n", "\n"}}},
+      {harness::DriverPath("readme_sample"), harness::DriverPath("readme_sample"),
+       {{" : ", "21\n"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " with \"" + c.steps.back().keys + "\"");
+    // Natively at a terminal set as the runner sets the PC's: as a local
+    // one, but for output processing, which stays the host's.
+    harness::Terminal native("/bin/sh", "",
+                             {"-c", "stty sane -opost rows 24 cols 80 && exec \"$0\"", c.native});
+    TDialogue expected = Converse(native, c.steps);
+    harness::Terminal throughRunner(NODE, "", {runner, "--site", site, c.program});
+    TDialogue seen = Converse(throughRunner, c.steps);
+    EXPECT_EQ(seen.screen, expected.screen);
+    EXPECT_EQ(seen.status, expected.status);
+  }
+}
+
+}  // namespace
