@@ -52,19 +52,24 @@ TEST(Runner, AtATerminalTheDialogueIsTheNativeOne) {
                     "runs them), so they are no reference";
   }
   const std::string runner = std::string(SOURCE_ROOT) + "/web/run.mjs";
+  // A name is a program of the PC's /bin, the page's own build of it, which
+  // may differ from this build's (study, clang).
+  const auto pageProgram = [](const std::string& name) {
+    return std::string(SOURCE_ROOT) + "/build-web/rootfs/bin/" + name;
+  };
   const struct {
     std::string program;  // as the runner is given it: a name of the PC's or a file
     std::string native;
     std::vector<TStep> steps;
   } cases[] = {
-      {"sum_to_n", harness::ProgramPath("sum_to_n"), {{" : ", "10\n"}}},
-      {"sum_to_n", harness::ProgramPath("sum_to_n"), {{" : ", "  7"}, {"7", "\x7f" "8\n"}}},
-      {"sum_to_n", harness::ProgramPath("sum_to_n"), {{" : ", "\x04\x04"}}},
-      {"sum_to_n", harness::ProgramPath("sum_to_n"), {{" : ", "\x03"}}},
-      {"linear_equation", harness::ProgramPath("linear_equation"),
+      {"sum_to_n", pageProgram("sum_to_n"), {{" : ", "10\n"}}},
+      {"sum_to_n", pageProgram("sum_to_n"), {{" : ", "  7"}, {"7", "\x7f" "8\n"}}},
+      {"sum_to_n", pageProgram("sum_to_n"), {{" : ", "\x04\x04"}}},
+      {"sum_to_n", pageProgram("sum_to_n"), {{" : ", "\x03"}}},
+      {"linear_equation", pageProgram("linear_equation"),
        {{"a : ", "2\n"}, {"b : ", "-5\n"}}},
-      {"linear_equation", harness::ProgramPath("linear_equation"), {{"a : ", "1e400\n"}}},
-      {"pass_by_value", harness::ProgramPath("pass_by_value"), {{"x=2\n", "\n"}}},
+      {"linear_equation", pageProgram("linear_equation"), {{"a : ", "1e400\n"}}},
+      {"pass_by_value", pageProgram("pass_by_value"), {{"x=2\n", "\n"}}},
       {harness::ProgramPath("perfect_numbers"), harness::ProgramPath("perfect_numbers"),
        {{"8128\n", "\n"}}},
       {harness::DriverPath("readme_sample"), harness::DriverPath("readme_sample"),
