@@ -40,8 +40,11 @@ need_tests() {
   need binutils has addr2line
 }
 
-# The page (web/build) and its browser test: the kernel's build, SeaBIOS,
-# Node.js with npm, and Chromium, which Ubuntu names chromium-browser.
+# The page (web/build) and its browser test: the kernel's build (Debian's
+# kernel source comes as .tar.xz, Ubuntu's as .tar.bz2), SeaBIOS, Node.js
+# with npm, and Chromium, which only Debian has as a package: Ubuntu's
+# chromium-browser installs a snap, which needs snapd running, so there it is
+# not asked for and the browser test runs once one is on the path.
 need_page() {
   need make has make
   need flex has flex
@@ -51,12 +54,11 @@ need_page() {
   need zstd has zstd
   need libc6-dev test -f /usr/include/stdio.h
   need seabios test -f /usr/share/seabios/bios.bin
-  need linux-source compgen -G '/usr/src/linux-source-*.tar.xz'
+  need linux-source compgen -G '/usr/src/linux-source-*.tar.*'
   need nodejs has node
   need npm has npm
-  local chromium=chromium
-  grep -qx 'ID=ubuntu' /etc/os-release 2>/dev/null && chromium='chromium-browser'
-  need "$chromium" eval 'has chromium || has chromium-browser'
+  grep -qx 'ID=ubuntu' /etc/os-release 2>/dev/null ||
+    need chromium eval 'has chromium || has chromium-browser'
 }
 
 # as_root COMMAND...: runs COMMAND as root, through sudo for a user who has
