@@ -45,6 +45,7 @@ exit 1
 EOF
 chmod 755 "$work/bin/apt-get" "$work/sudo-bin/sudo"
 export PATH=$work/bin:$PATH CMAKE_BUILD_PARALLEL_LEVEL=4
+unset SUDO_USER  # root builds as root here, even in a suite run through sudo
 
 # hide PACKAGE FILE: FILE (a command on the path, or a path) looks absent
 # until the stand-in installs PACKAGE.

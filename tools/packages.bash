@@ -3,6 +3,8 @@
 #   need_build; need_tests; need_page    each adds what is missing to $missing
 #   install_missing NAME                 installs $missing with apt-get, or
 #                                        names it and exits
+#   as_root, as_user COMMAND...          runs COMMAND as root, or as the user
+#                                        who ran sudo
 # Every need is a file that the package installs, so that a tool hidden or
 # removed is asked for again.
 
@@ -70,6 +72,16 @@ as_root() {
     sudo "$@"
   else
     return 1
+  fi
+}
+
+# as_user COMMAND...: runs COMMAND as the user who started this script through
+# sudo, so that what it builds is theirs; otherwise as this user.
+as_user() {
+  if [ "$(id -u)" = 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+    runuser -u "$SUDO_USER" -- "$@"
+  else
+    "$@"
   fi
 }
 
