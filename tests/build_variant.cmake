@@ -1,7 +1,11 @@
-# Configures the project afresh into BINARY_DIR with OPTIONS (a preset and
-# cache settings) and builds TARGETS there.
+# Configures the project afresh into BINARY_DIR with Ninja and OPTIONS (cache
+# settings) and builds TARGETS there.
 #   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DOPTIONS=... -DTARGETS=... -P build_variant.cmake
-execute_process(COMMAND "${CMAKE_COMMAND}" ${OPTIONS} --fresh -S "${SOURCE_DIR}" -B "${BINARY_DIR}"
+# Afresh: without the cache of an earlier run (cmake --fresh does the same
+# from CMake 3.24 on).
+file(REMOVE "${BINARY_DIR}/CMakeCache.txt")
+file(REMOVE_RECURSE "${BINARY_DIR}/CMakeFiles")
+execute_process(COMMAND "${CMAKE_COMMAND}" -G Ninja ${OPTIONS} -S "${SOURCE_DIR}" -B "${BINARY_DIR}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "configuring ${BINARY_DIR} failed: ${status}")

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# The README's two commands, tools/build and tools/test, on a machine that
+# lacks some of what they need. A private mount namespace hides installed
+# tools and headers (/dev/null mounted over each) without touching the
+# machine, in a copy of the checkout. Run by a user without sudo, the command
+# names the packages and stops; by a user whose sudo fails, it says so; by
+# root, it installs them with apt-get (a stand-in on the path that records
+# its arguments and, for each package installed, takes its hiding mount
+# away) and then builds and runs; run again, it installs nothing more.
+#   quick_start_test.sh SOURCE_DIR build|test
+set -euo pipefail
+source_dir=$1
+command=$2
+
+if [ "${3:-}" != inside ]; then
+  [ "$(id -u)" = 0 ] || { echo "skipped: hiding files in a mount namespace needs root"; exit 77; }
+  unshare --mount --propagation private true 2>/dev/null ||
+    { echo "skipped: unshare --mount is not allowed here"; exit 77; }
+  exec unshare --mount --propagation private bash "$0" "$source_dir" "$command" inside
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# --- The stand-ins: apt-get, and a sudo that fails ---------------------------
+mkdir -p "$work/bin" "$work/sudo-bin"
+export QS_LOG=$work/apt.log QS_HIDDEN=$work/hidden
+cat >"$work/bin/apt-get" <<'EOF'
+#!/usr/bin/env bash
+echo "$*" >>"$QS_LOG"
+[[ " $* " == *" install "* ]] || exit 0
+for package in "$@"; do
+  while read -r hidden path; do
+    [ "$hidden" != "$package" ] || umount "$path" 2>/dev/null || true
+  done <"$QS_HIDDEN"
+done
+EOF
+cat >"$work/sudo-bin/sudo" <<'EOF'
+#!/usr/bin/env bash
+echo "sudo $*" >>"$QS_LOG"
+echo "sudo: a password is required" >&2
+exit 1
+EOF
+chmod 755 "$work/bin/apt-get" "$work/sudo-bin/sudo"
+export PATH=$work/bin:$PATH CMAKE_BUILD_PARALLEL_LEVEL=4
+unset SUDO_USER  # root builds as root here, even in a suite run through sudo
+
+# hide PACKAGE FILE: FILE (a command on the path, or a path) looks absent
+# until the stand-in installs PACKAGE.
+: >"$QS_HIDDEN"
+hidden=()
+hide() {
+  local path
+  path=$(command -v "$2" || echo "$2")
+  [ -e "$path" ] || return 0
+  path=$(readlink -f "$path")
+  mount --bind /dev/null "$path"
+  echo "$1 $path" >>"$QS_HIDDEN"
+  hidden+=("$1")
+}
+# The machine's own sudo, if any, is hidden for good.
+! type -P sudo >/dev/null || mount --bind /dev/null "$(readlink -f "$(command -v sudo)")"
+
+# The packages that the command's last apt-get install named.
+installed() { grep -h ' install ' "$QS_LOG" 2>/dev/null | tail -n1 | sed 's/.*--no-install-recommends //'; }
+includes() {  # includes "LIST" WORD...: every WORD is in the LIST
+  local word
+  for word in "${@:2}"; do [[ " $1 " == *" $word "* ]] || return 1; done
+}
+
+# A fresh copy of the checkout, without builds, owned by nobody.
+copy=$work/checkout
+mkdir -p "$copy"
+tar -C "$source_dir" --exclude=./.git --exclude=./build --exclude='./build-*' \
+  --exclude=./web/node_modules -cf - . | tar -C "$copy" -xf -
+chown -R 65534:65534 "$work"
+
+case $command in
+  build)
+    hide cmake cmake
+    hide ninja-build ninja
+    hide libgtest-dev /usr/include/gtest/gtest.h  # not needed: never asked for
+    expected=("${hidden[@]:0:2}")
+    run=(bash -c 'tools/build && build/programs/sum_to_n')
+    input="10\n"
+    ran="La somme des entiers compris entre 1 et 10 est : 55"
+    ;;
+  test)
+    hide libgtest-dev /usr/include/gtest/gtest.h
+    hide strace strace
+    hide qemu-user qemu-i386
+    hide nodejs node
+    expected=("${hidden[@]}")
+    # The page's own build is not this test's: a stand-in records its call.
+    printf '#!/bin/sh\necho "web/build ran" >>"%s"\n' "$QS_LOG" >"$copy/web/build"
+    run=(tools/test -R '^Readme\.ExampleSessionsRunAsShown$')
+    input=""
+    ran="100% tests passed"
+    ;;
+esac
+[ ${#expected[@]} -gt 0 ] || { echo "skipped: none of the tools to hide is installed"; exit 77; }
+echo "hidden: ${hidden[*]}"
+
+# run_as WHO PATH_PREFIX: runs the command in the copy, its output in $out.
+run_as() {
+  local who=$1 path=$2
+  local as=()
+  [ "$who" = root ] || as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  : >"$QS_LOG" && chmod 666 "$QS_LOG"
+  set +e
+  out=$(cd "$copy" && printf '%b' "$input" | "${as[@]}" env HOME="$work" PATH="$path$PATH" "${run[@]}" 2>&1)
+  status=$?
+  set -e
+  printf '%s\n' "--- $who: status $status" "$out" | tail -n 30
+}
+
+# A user without sudo: the packages are named, nothing is built.
+run_as nobody ""
+[ "$status" != 0 ] || fail "a user without sudo: status 0"
+includes "$(grep -o 'needs these packages: [^.]*' <<<"$out")" "${expected[@]}" ||
+  fail "a user without sudo: not every one of ${expected[*]} is named"
+[[ $out != *libgtest-dev* ]] || [ "$command" != build ] ||
+  fail "tools/build asks for GoogleTest"
+[ ! -e "$copy/build" ] || fail "a user without sudo: something was built"
+[ ! -s "$QS_LOG" ] || fail "a user without sudo: $(cat "$QS_LOG")"
+
+# A user whose sudo fails: it was asked for apt-get, and the packages named.
+run_as nobody "$work/sudo-bin:"
+[ "$status" != 0 ] || fail "a user whose sudo fails: status 0"
+grep -q '^sudo env DEBIAN_FRONTEND=noninteractive apt-get ' "$QS_LOG" ||
+  fail "sudo was not asked for apt-get: $(cat "$QS_LOG")"
+includes "$(grep -o 'could not install these packages: [^.]*' <<<"$out")" "${expected[@]}" ||
+  fail "a user whose sudo fails: not every one of ${expected[*]} is named"
+[ ! -e "$copy/build" ] || fail "a user whose sudo fails: something was built"
+
+# Root: what was hidden is installed, said first, then the command runs.
+run_as root ""
+[ "$status" = 0 ] || fail "root: status $status"
+first=$(installed)
+includes "$first" "${expected[@]}" || fail "root installed '$first', not every one of ${expected[*]}"
+[[ " $first " != *" libgtest-dev "* ]] || [ "$command" != build ] ||
+  fail "tools/build installed GoogleTest"
+grep -q "installs with apt-get: .*${expected[0]}" <<<"$out" || fail "root: the install was not said"
+[[ $out == *"$ran"* ]] || fail "root: the command did not run to '$ran'"
+if [ "$command" = test ]; then
+  said=$(grep -n 'builds the page in web/ first. Its first build takes about' <<<"$out" | cut -d: -f1)
+  at=$(grep -n 'installs with apt-get' <<<"$out" | cut -d: -f1)
+  if [ -z "$said" ] || [ -z "$at" ] || [ "$said" -gt "$at" ]; then
+    fail "the page's first build was not announced first"
+  fi
+  grep -qx 'web/build ran' "$QS_LOG" || fail "web/build did not run"
+fi
+
+# Root again, with nothing hidden any more: only what the machine itself
+# lacks is asked for again (usually nothing, and then apt-get is not run).
+run_as root ""
+[ "$status" = 0 ] || fail "root again: status $status"
+again=()
+for package in $first; do includes "${hidden[*]}" "$package" || again+=("$package"); done
+if [ ${#again[@]} = 0 ]; then
+  ! grep -q . <(grep -v '^web/build ran$' "$QS_LOG") || fail "root again ran $(cat "$QS_LOG")"
+else
+  [ "$(installed)" = "${again[*]}" ] || fail "root again installed '$(installed)', not '${again[*]}'"
+fi
+[[ $out == *"$ran"* ]] || fail "root again: the command did not run to '$ran'"
+
+[ "$failures" = 0 ] || exit 1
+echo "passed"
