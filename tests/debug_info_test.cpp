@@ -17,8 +17,7 @@
 
 namespace {
 
-const char* const kPrograms[] = {"linear_equation", "sum_to_n", "pass_by_value",
-                                 "pass_by_reference", "perfect_numbers"};
+const std::vector<std::string> kPrograms = harness::ProgramNames();
 constexpr long kSizeLimit = 12288;
 
 std::string ReadFile(const std::string& path) {
@@ -88,7 +87,7 @@ std::string LoadedImage(const std::string& path) {
 }
 
 TEST(DebugInfo, EachProgramLoadsWhatABuildWithoutDebugInformationLoads) {
-  for (const char* program : kPrograms) {
+  for (const std::string& program : kPrograms) {
     SCOPED_TRACE(program);
     std::string plain = std::string(WITHOUT_DEBUG_INFO) + "/programs/" + program;
     ASSERT_TRUE(std::filesystem::exists(plain)) << plain;
@@ -98,7 +97,7 @@ TEST(DebugInfo, EachProgramLoadsWhatABuildWithoutDebugInformationLoads) {
 
 // The debug link is the only section that the separate file adds.
 TEST(DebugInfo, EachProgramHoldsADebugLinkAndNoDebugSections) {
-  for (const char* program : kPrograms) {
+  for (const std::string& program : kPrograms) {
     SCOPED_TRACE(program);
     std::string path = harness::ProgramPath(program);
     TElfFile elf = ReadElf(path);
@@ -123,7 +122,7 @@ TEST(DebugInfo, EachProgramWithItsDebugLinkFitsIn12KiB) {
     GTEST_SKIP() << "the limit is the optimized programs'; unoptimized, "
                     "linear_equation is larger";
   }
-  for (const char* program : kPrograms) {
+  for (const std::string& program : kPrograms) {
     EXPECT_LE(static_cast<long>(std::filesystem::file_size(harness::ProgramPath(program))),
               kSizeLimit)
         << program;
@@ -154,7 +153,7 @@ void ExpectLinesFound(const std::string& executable, const std::string& program)
 }
 
 TEST(DebugInfo, GdbAndAddr2lineFindTheSourceLinesOfEachProgram) {
-  for (const char* program : kPrograms) {
+  for (const std::string& program : kPrograms) {
     ExpectLinesFound(harness::ProgramPath(program), program);
   }
 }
@@ -165,7 +164,7 @@ TEST(DebugInfo, GdbAndAddr2lineFindTheSourceLinesOfEachInstalledProgram) {
   harness::CommandResult installed = harness::RunCommand(
       std::string(CMAKE_COMMAND) + " --install '" + BUILD_ROOT + "' --prefix '" + prefix + "' 2>&1");
   ASSERT_EQ(installed.status, 0) << installed.out;
-  for (const char* program : kPrograms) {
+  for (const std::string& program : kPrograms) {
     EXPECT_TRUE(std::filesystem::exists(prefix + "/bin/.debug/" + program + ".debug"));
     ExpectLinesFound(prefix + "/bin/" + program, program);
   }

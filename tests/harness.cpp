@@ -462,6 +462,16 @@ void SendSignal(int pid, int signal_number, Sender sender) {
   }
 }
 
+std::vector<std::string> ProgramNames() {
+  std::vector<std::string> names;
+  std::string list = PROGRAM_NAMES;  // a blank between names
+  for (size_t start = 0, end; start < list.size(); start = end + 1) {
+    end = std::min(list.find(' ', start), list.size());
+    names.push_back(list.substr(start, end - start));
+  }
+  return names;
+}
+
 std::string ProgramPath(const std::string& name) {
   return std::string(BUILD_ROOT) + "/programs/" + name;
 }

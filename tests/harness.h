@@ -16,6 +16,7 @@ namespace harness {
 // says so and is skipped there.
 constexpr bool kStudyBuild = STUDY_BUILD;
 
+std::vector<std::string> ProgramNames();            // the shipped programs
 std::string ProgramPath(const std::string& name);  // a shipped program
 std::string DriverPath(const std::string& name);   // a test-only driver
 

@@ -15,10 +15,9 @@ namespace {
 using instruction_set::Routines;
 using instruction_set::TInstruction;
 
-const char* const kPrograms[] = {"linear_equation", "sum_to_n", "pass_by_value",
-                                 "pass_by_reference", "perfect_numbers"};
+const std::vector<std::string> kPrograms = harness::ProgramNames();
 
-class Program : public testing::TestWithParam<const char*> {};
+class Program : public testing::TestWithParam<std::string> {};
 
 TEST_P(Program, HoldsOnlyInstructionsOfThe386And387) {
   const std::string executable = harness::ProgramPath(GetParam());
@@ -74,8 +73,8 @@ TEST_P(Program, EveryRoutineKeepsItsFrameRecordAroundItsBody) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InstructionSet, Program, testing::ValuesIn(kPrograms),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param);
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param;
                          });
 
 }  // namespace
