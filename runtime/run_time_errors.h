@@ -1,6 +1,7 @@
-// The run-time error numbers: a report prints only the number, which is
-// also the exit status. tools/explain_report reads this file for the
-// numbers that come from a trap or a signal.
+// The run-time error numbers, and the length of a report's backtrace: a
+// report prints only the number, which is also the exit status.
+// tools/explain_report reads this file for the numbers that come from a
+// trap or a signal and for the lengths at which a backtrace is cut.
 #pragma once
 
 #include <stdint.h>
@@ -36,5 +37,11 @@ enum TRuntimeError : uint16_t {
   reAccessViolation = 216,  // also an illegal instruction, or only the
                             // x87 denormal flag
 };
+
+// The most return addresses that the report's walk writes (WalkFrames): on
+// a terminal few enough that the report stays on one screen, into a pipe or
+// file enough for any chain that these programs make.
+constexpr int32_t kTerminalBacktraceLines = 9;
+constexpr int32_t kBacktraceLines = 257;
 
 }  // extern "C"
