@@ -195,8 +195,16 @@ TEST(ExplainReport, AReportFromAnotherBuildIsRefused) {
       {"of linear_equation against sum_to_n", harness::ProgramPath("linear_equation"),
        "1e400\n2\n", harness::ProgramPath("sum_to_n")},
   };
+  auto bytes = [](const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream all;
+    all << file.rdbuf();
+    return all.str();
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // On the study build's own tests its programs are both builds.
+    if (bytes(c.ran) == bytes(c.explainedBy)) continue;
     harness::Result run = harness::Execute({.executable = c.ran, .stdin_data = c.input});
     ASSERT_TRUE(harness::ParseReport(run.out).found) << run.out;
     // Each build explains its own report.
