@@ -193,18 +193,29 @@ TEST(ExplainReport, AReportFromAnotherBuildIsRefused) {
       {"of sum_to_n against linear_equation", harness::ProgramPath("sum_to_n"), "abc\n",
        harness::ProgramPath("linear_equation")},
       {"of linear_equation against sum_to_n", harness::ProgramPath("linear_equation"),
+       "abc\n", harness::ProgramPath("sum_to_n")},
+      {"a trap's of linear_equation against sum_to_n", harness::ProgramPath("linear_equation"),
        "1e400\n2\n", harness::ProgramPath("sum_to_n")},
   };
+  // What the executable loads, as objcopy lays it out.
   auto bytes = [](const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    const std::string image = std::string(BUILD_ROOT) + "/tests/explain-report-image-" +
+                              std::to_string(getpid());
+    harness::RunCommand("objcopy -O binary " + Quoted(path) + " " + Quoted(image));
+    std::ifstream file(image, std::ios::binary);
     std::stringstream all;
     all << file.rdbuf();
+    std::remove(image.c_str());
     return all.str();
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // On the study build's own tests its programs are both builds.
+    // On the study build's own tests its programs are both builds. There
+    // every program begins with the runtime, so that ProgramEntry's return
+    // is at one address in all of them, and a trap's report with no other
+    // return address passes against any.
     if (bytes(c.ran) == bytes(c.explainedBy)) continue;
+    if (STUDY_BUILD_TESTS && std::string(c.what).starts_with("a trap's")) continue;
     harness::Result run = harness::Execute({.executable = c.ran, .stdin_data = c.input});
     ASSERT_TRUE(harness::ParseReport(run.out).found) << run.out;
     // Each build explains its own report.

@@ -143,8 +143,10 @@ std::string RunAsShown(std::string command, const std::string& folder = SOURCE_R
   const std::string own =
       std::string(BUILD_ROOT) + "/tests/readme-" + std::to_string(getpid());
   const std::pair<const char*, std::string> paths[] = {
-      {"build/programs/", std::string(BUILD_ROOT) + "/programs/"},
+      // The study build first: the shipped one's folder is below the test
+      // build's, which on the study build's tests is build-study/.
       {"build-study/programs/", std::string(STUDY_BUILD_ROOT) + "/programs/"},
+      {"build/programs/", std::string(BUILD_ROOT) + "/programs/"},
       {"/tmp/report", own + ".report"},
       {"/usr/local", own + "-prefix"},
       {"--install build ", "--install '" + std::string(BUILD_ROOT) + "' "},
