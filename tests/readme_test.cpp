@@ -212,29 +212,34 @@ TEST(Readme, TheDebuggerSessionsRunAsShown) {
     SCOPED_TRACE(command);
     EXPECT_EQ(AsShown(RunAsShown(command)), AsShown(shown));
   }
-  // In the shipped build, what to type instead of start, list and break LINE.
   std::string readme = Readme();
-  const std::string shipped =
-      "gdb -q -batch -ex start -ex 'list main.cpp:1' -ex 'break main.cpp:20' -ex 'break "
-      "MainProgram' -ex 'run </dev/null' build/programs/sum_to_n";
-  for (const char* typed : {"`Function \"main\" not defined.` to `start`", "`break MainProgram`",
-                            "`run`", "`list main.cpp:1`", "`break main.cpp:20`"}) {
-    EXPECT_NE(readme.find(typed), std::string::npos) << typed;
-  }
-  std::string session = AsShown(RunAsShown(shipped));
-  for (const char* printed :
-       {"Function \"main\" not defined.", "1\t// Asks for an integer n",
-        "file …/programs/sum_to_n/main.cpp, line 20.",
-        "Breakpoint 2, MainProgram () at …/programs/sum_to_n/main.cpp:"}) {
-    EXPECT_NE(session.find(printed), std::string::npos) << printed << "\n" << session;
-  }
-
   std::smatch size;
   ASSERT_TRUE(std::regex_search(readme, size,
                                 std::regex("`linear_equation` is ([0-9]+),([0-9]{3}) bytes there")));
   EXPECT_EQ(std::filesystem::file_size(std::string(STUDY_BUILD_ROOT) +
                                        "/programs/linear_equation"),
             std::stoul(size[1].str() + size[2].str()));
+}
+
+// In the shipped build, what to type instead of start, list and break LINE.
+TEST(Readme, TheShippedBuildsGdbCommandsRunAsShown) {
+  harness::ToolPath(GDB, "gdb", "gdb");
+  // On the study build's own tests, build/ is a study build.
+  if (STUDY_BUILD_TESTS) GTEST_SKIP() << "build/ is the study build here";
+  std::string readme = Readme();
+  for (const char* typed : {"`Function \"main\" not defined.` to `start`", "`break MainProgram`",
+                            "`run`", "`list main.cpp:1`", "`break main.cpp:20`"}) {
+    EXPECT_NE(readme.find(typed), std::string::npos) << typed;
+  }
+  std::string session = AsShown(RunAsShown(
+      "gdb -q -batch -ex start -ex 'list main.cpp:1' -ex 'break main.cpp:20' -ex 'break "
+      "MainProgram' -ex 'run </dev/null' build/programs/sum_to_n"));
+  for (const char* printed :
+       {"Function \"main\" not defined.", "1\t// Asks for an integer n",
+        "file …/programs/sum_to_n/main.cpp, line 20.",
+        "Breakpoint 2, MainProgram () at …/programs/sum_to_n/main.cpp:"}) {
+    EXPECT_NE(session.find(printed), std::string::npos) << printed << "\n" << session;
+  }
 }
 
 // The install into a prefix of its own, and the installed command used by
