@@ -157,12 +157,6 @@ static void WriteBacktraceLine(TTextStream* stream, void* address) {
   WriteLineEnd(stream);
 }
 
-// The most lines the walk writes: on a terminal few enough that the report
-// stays on one screen, into a pipe or file enough for any chain that these
-// programs make.
-constexpr int32_t kTerminalBacktraceLines = 9;
-constexpr int32_t kBacktraceLines = 257;
-
 // Follows caller links while they lead to strictly higher addresses.
 static void WalkFrames(TTextStream* stream, TFrameRecord* frame) {
   uint32_t previous = reinterpret_cast<uint32_t>(frame) - 1;

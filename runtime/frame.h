@@ -1,9 +1,9 @@
 // Start-up, the error path and the termination sequence (frame.cpp): the
-// frame records that every routine keeps, the run-time error numbers and
-// the error state.
+// frame records that every routine keeps and the error state.
 #pragma once
 
 #include "console.h"
+#include "run_time_errors.h"
 
 extern "C" {
 
@@ -11,36 +11,6 @@ extern "C" {
 struct TFrameRecord {
   TFrameRecord* Caller;
   void* ReturnAddress;
-};
-
-// Run-time error numbers; the report prints only the number.
-enum TRuntimeError : uint16_t {
-  // A read or write call that failed, by its errno (ErrnoToIoError); an
-  // errno not named here is reported as itself.
-  reNoSuchEntry = 2,        // ENOENT; also a stream opened by name
-  reNameTooLong = 3,        // ENAMETOOLONG
-  reNoFreeDescriptor = 4,   // ENFILE, EMFILE
-  reNotPermitted = 5,       // EACCES, EEXIST, EISDIR, EROFS, ENOTEMPTY
-  reBadDescriptor = 6,      // EBADF
-  reTransferFailed = 101,   // EINTR, EIO, EAGAIN, ENOSPC, EPIPE, and a write
-                            // that did not take the whole buffer
-  reMemoryFault = 217,      // ENOMEM, EFAULT
-  reInvalidArgument = 218,  // EINVAL
-  // A stream in the wrong state, and text that is not a number.
-  reStreamClosed = 103,
-  reNotForInput = 104,
-  reNotForOutput = 105,
-  reInvalidNumber = 106,
-  // Traps and faults (TrapHandler).
-  reZeroDivide = 200,       // floating-point division by zero
-  reDivByZero = 200,        // integer division by zero
-  reOverflow = 205,
-  reUnderflow = 206,
-  reInvalidOp = 207,        // also a stack fault, the precision flag, or
-                            // no flag that tells more
-  reBusError = 214,
-  reAccessViolation = 216,  // also an illegal instruction, or only the
-                            // x87 denormal flag
 };
 
 extern uint32_t ExitStatus;

@@ -10,6 +10,7 @@
 #include "memory.h"
 #include "number_input.h"
 #include "real_output.h"
+#include "run_time_errors.h"
 #include "streams.h"
 #include "system.h"
 #include "traps.h"

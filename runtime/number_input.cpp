@@ -5,7 +5,7 @@
 // in the stream for EndReadLine.
 #include "number_input.h"
 #include "extended.h"
-#include "frame.h"
+#include "run_time_errors.h"
 #include "streams.h"
 
 extern "C" {

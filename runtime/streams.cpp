@@ -4,8 +4,8 @@
 // PendingIoError and every operation but EndWrite does nothing while one is
 // pending.
 #include "streams.h"
-#include "frame.h"
 #include "memory.h"
+#include "run_time_errors.h"
 #include "system.h"
 
 extern "C" {

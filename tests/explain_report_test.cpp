@@ -1,7 +1,9 @@
 // tools/explain_report, run from the checkout as a learner runs it: each
 // address of a report gets its routine and source line, the first one the
 // line of the check after the failed operation or of the instruction where
-// a trap came, every further one the line of its call.
+// a trap came, every further one the line of its call, each merged routine
+// its own line as in gdb's backtrace. A report from another build and input
+// that is not a report are refused in one line.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -78,6 +80,32 @@ std::string EntryNote() {
          Place("runtime/entry.S", LineOf("runtime/entry.S", "call\tMainProgram"));
 }
 
+// The command's output, what it wrote to standard error and its status for
+// the arguments, which are quoted already, and standard input; run after
+// `before` in the shell, as `command`.
+struct TOutcome {
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+TOutcome RunExplain(const std::string& arguments, const std::string& input = "",
+                    const std::string& before = "",
+                    const std::string& command = "tools/explain_report") {
+  harness::ToolPath(ADDR2LINE, "addr2line", "binutils");
+  harness::ToolPath(GDB, "gdb", "gdb");
+  const std::string base = std::string(BUILD_ROOT) + "/tests/explain-report-" +
+                           std::to_string(getpid());
+  std::ofstream(base + ".in") << input;
+  harness::CommandResult result = harness::RunCommand(
+      "cd " + Quoted(SOURCE_ROOT) + " && " + before + " " + command + " " + arguments + " <" + Quoted(base + ".in") + " 2>" + Quoted(base + ".err"));
+  std::ifstream file(base + ".err");
+  std::stringstream err;
+  err << file.rdbuf();
+  std::remove((base + ".in").c_str());
+  std::remove((base + ".err").c_str());
+  return {result.out, err.str(), result.status};
+}
+
 // sum_to_n's report of text that is no number for n: its first address is
 // the return from the check after the read (the check's line), which is
 // also the first instruction of the next statement.
@@ -123,8 +151,8 @@ TEST(ExplainReport, AnIntegerDivisionByZeroIsTheLineOfTheDivision) {
 }
 
 // The overflow of a's store is an x87 exception that surfaces at the next
-// x87 instruction: the zero store that begins the read of b, inlined into
-// ReadReal. That of b's store surfaces at the comparison of a with zero.
+// x87 instruction: the zero store that begins the read of b, StoreRealZero
+// merged into ReadReal. That of b's store surfaces at the comparison of a with zero.
 TEST(ExplainReport, AnX87TrapIsTheLineWhereItSurfaces) {
   if (harness::kStudyBuild) {
     GTEST_SKIP() << "the lines are those of the optimized code; unoptimized, "
@@ -137,10 +165,9 @@ TEST(ExplainReport, AnX87TrapIsTheLineWhereItSurfaces) {
     std::vector<std::string> notes;
   } cases[] = {
       {"1e400\n2\n",
-       {"ReadReal at " + Place(input, LineOf(input, "\"fldz\\n\\tfstpt")) +
-            " (inlined code, called at " +
-            Place(input, LineOf(input, "StoreRealZero(destination);", "void ReadReal(")) + ")" +
-            kAtTrap,
+       {"StoreRealZero at " + Place(input, LineOf(input, "\"fldz\\n\\tfstpt")) + kAtTrap +
+            "\n             inlined into ReadReal at " +
+            Place(input, LineOf(input, "StoreRealZero(destination);", "void ReadReal(")),
         "MainProgram at " + Place(source, LineOf(source, "ReadReal(in, &item);", "Valeur de b")),
         EntryNote()}},
       {"1\n1e400\n",
@@ -155,6 +182,271 @@ TEST(ExplainReport, AnX87TrapIsTheLineWhereItSurfaces) {
     EXPECT_EQ(Explain(harness::ProgramPath("linear_equation"), run.out),
               Annotated(run.out, c.notes));
   }
+}
+
+const std::string kRefused = "explain_report: this report does not come from this build of ";
+
+std::string StudyProgram(const std::string& name) {
+  return std::string(STUDY_BUILD_ROOT) + "/programs/" + name;
+}
+
+// A report explained against another build of its program, or against
+// another program, is refused before anything is explained: its return
+// addresses do not all follow calls, or it does not end where ProgramEntry
+// calls MainProgram.
+TEST(ExplainReport, AReportFromAnotherBuildIsRefused) {
+  const struct {
+    const char* what;
+    std::string ran;
+    std::string input;
+    std::string explainedBy;
+  } cases[] = {
+      {"the study build's against the shipped", StudyProgram("sum_to_n"), "abc\n",
+       harness::ProgramPath("sum_to_n")},
+      {"the shipped build's against the study build", harness::ProgramPath("sum_to_n"),
+       "abc\n", StudyProgram("sum_to_n")},
+      {"from before an edit against the build after it", harness::ProgramPath("sum_to_n"),
+       "abc\n", harness::DriverPath("sum_to_n_edited")},
+      {"from after an edit against the build before it", harness::DriverPath("sum_to_n_edited"),
+       "abc\n", harness::ProgramPath("sum_to_n")},
+      {"of sum_to_n against linear_equation", harness::ProgramPath("sum_to_n"), "abc\n",
+       harness::ProgramPath("linear_equation")},
+      {"of linear_equation against sum_to_n", harness::ProgramPath("linear_equation"),
+       "abc\n", harness::ProgramPath("sum_to_n")},
+      {"a trap's of linear_equation against sum_to_n", harness::ProgramPath("linear_equation"),
+       "1e400\n2\n", harness::ProgramPath("sum_to_n")},
+  };
+  // What the executable loads, as objcopy lays it out.
+  auto bytes = [](const std::string& path) {
+    const std::string image = std::string(BUILD_ROOT) + "/tests/explain-report-image-" +
+                              std::to_string(getpid());
+    harness::RunCommand("objcopy -O binary " + Quoted(path) + " " + Quoted(image));
+    std::ifstream file(image, std::ios::binary);
+    std::stringstream all;
+    all << file.rdbuf();
+    std::remove(image.c_str());
+    return all.str();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // On the study build's own tests its programs are both builds. There
+    // every program begins with the runtime, so that ProgramEntry's return
+    // is at one address in all of them, and a trap's report with no other
+    // return address passes against any.
+    if (bytes(c.ran) == bytes(c.explainedBy)) continue;
+    if (harness::kStudyBuild && std::string(c.what).starts_with("a trap's")) continue;
+    harness::Result run = harness::Execute({.executable = c.ran, .stdin_data = c.input});
+    ASSERT_TRUE(harness::ParseReport(run.out).found) << run.out;
+    // Each build explains its own report.
+    EXPECT_EQ(RunExplain(Quoted(c.ran), run.out).status, 0);
+    TOutcome refused = RunExplain(Quoted(c.explainedBy), run.out);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, kRefused + c.explainedBy + "\n");
+  }
+}
+
+// After an edit the report of the new build names the new line.
+TEST(ExplainReport, TheEditedBuildExplainsItsOwnReportAtTheNewLine) {
+  std::string edited = harness::DriverPath("sum_to_n_edited");
+  harness::Result run = harness::Execute({.executable = edited, .stdin_data = "abc\n"});
+  ASSERT_EQ(run.status, 106);
+  const std::string source = std::string(BUILD_ROOT) + "/tests/sum_to_n_edited.cpp";
+  int shipped = LineOf("programs/sum_to_n/main.cpp", "ReadInteger(in, &value);") + 1;
+  std::string explained = RunExplain(Quoted(edited), run.out).out;
+  EXPECT_NE(explained.find("MainProgram at " +
+                           std::filesystem::relative(source, SOURCE_ROOT).string() + ":" +
+                           std::to_string(shipped + 2) + kAfterCheck),
+            std::string::npos)
+      << explained;
+}
+
+// At a terminal the walk stops after nine return addresses: such a report
+// is checked as far as it goes. One cut anywhere else, or with a return
+// address that follows no call, is refused.
+TEST(ExplainReport, AReportCutAtATerminalIsCheckedAsFarAsItGoes) {
+  std::string driver = harness::DriverPath("traps_driver");
+  harness::Terminal terminal(driver, "", {"deep", "20"});
+  ASSERT_EQ(terminal.Wait(), 216);
+  std::string screen = terminal.Screen();
+  harness::Report report = harness::ParseReport(screen);
+  ASSERT_EQ(report.backtrace.size(), 10u) << screen;  // the first address, then nine
+
+  TOutcome cut = RunExplain(Quoted(driver), screen);
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  EXPECT_EQ(cut.err, "");
+  std::istringstream lines(cut.out);
+  int explained = 0;
+  for (std::string line; std::getline(lines, line);) {
+    explained += line.find(" at tests/traps_driver.cpp:") != std::string::npos;
+  }
+  EXPECT_EQ(explained, 10) << cut.out;
+
+  std::vector<uint32_t> shorter(report.backtrace.begin(), report.backtrace.end() - 1);
+  std::vector<uint32_t> bent = report.backtrace;
+  bent[5] += 1;
+  for (const auto& backtrace : {shorter, bent}) {
+    TOutcome refused = RunExplain(Quoted(driver), harness::ReportText(200, backtrace));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, kRefused + driver + "\n");
+  }
+}
+
+// gdb's backtrace at a place: each frame's routine and place, the file
+// relative to the checkout.
+std::vector<std::string> GdbFrames(const std::string& executable, const std::string& input,
+                                   const std::string& stop) {
+  const std::string file = std::string(BUILD_ROOT) + "/tests/explain-report-gdb-" +
+                           std::to_string(getpid()) + ".txt";
+  std::ofstream(file) << input;
+  harness::CommandResult session = harness::RunCommand(
+      harness::ToolPath(GDB, "gdb", "gdb") + " -batch -nx -iex 'set debuginfod enabled off' " +
+      stop + " -ex 'run <" + file + "' -ex bt " + Quoted(executable) + " 2>&1");
+  std::remove(file.c_str());
+  static const std::regex frame(
+      R"(#\d+ +(?:0x[0-9a-f]+ in )?(\S+) \(.*\) at (\S+):(\d+))");
+  std::vector<std::string> frames;
+  std::istringstream lines(session.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!line.starts_with("#") || !std::regex_match(line, m, frame)) continue;
+    frames.push_back(m[1].str() + " at " +
+                     std::filesystem::relative(m[2].str(), SOURCE_ROOT).string() + ":" +
+                     m[3].str());
+  }
+  EXPECT_FALSE(frames.empty()) << session.out;
+  return frames;
+}
+
+// A learner's program whose Share is merged into Report and Report into
+// MainProgram: every level gets its line, as gdb's backtrace shows them,
+// though the report itself holds one address for all three.
+TEST(ExplainReport, EveryLevelOfAMergedChainHasItsLineAsInGdb) {
+  const std::string program = harness::DriverPath("inlined_routines");
+  const std::string source = "tests/inlined_routines.cpp";
+  const struct {
+    const char* input;
+    int status;
+    std::string gdbStop;  // gdb stops at the trap by itself
+    size_t skipped;       // frames of the runtime's check above the program's
+    std::vector<std::string> routines;
+  } cases[] = {
+      {"0\n", 200, "", 0, {"Share", "Report", "MainProgram", "ProgramEntry"}},
+      {"abc\n", 106, "-ex 'break RaiseRuntimeError'", 2,
+       {"Report", "MainProgram", "ProgramEntry"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    harness::Result run = harness::Execute({.executable = program, .stdin_data = c.input});
+    ASSERT_EQ(run.status, c.status);
+    ASSERT_EQ(harness::ParseReport(run.out).backtrace.size(), 2u) << run.out;
+
+    std::vector<std::string> frames = GdbFrames(program, c.input, c.gdbStop);
+    ASSERT_EQ(frames.size(), c.skipped + c.routines.size()) << ::testing::PrintToString(frames);
+    frames.erase(frames.begin(), frames.begin() + c.skipped);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_TRUE(frames[i].starts_with(c.routines[i] + " at ")) << frames[i];
+    }
+    std::string first = frames[0] + (c.status == 200 ? kAtTrap : kAfterCheck);
+    for (size_t i = 1; i + 1 < frames.size(); ++i) {
+      first += "\n             inlined into " + frames[i];
+    }
+    EXPECT_EQ(RunExplain(Quoted(program), run.out).out,
+              Annotated(run.out, {first, frames.back()}));
+  }
+}
+
+// Input that holds no report, a report whose backtrace lines lost their
+// indentation, a missing file and swapped arguments: one line on standard
+// error, a non-zero status and nothing on standard output.
+TEST(ExplainReport, InputThatIsNotAReportIsRefusedInOneLine) {
+  const std::string program = harness::ProgramPath("sum_to_n");
+  harness::Result failed = harness::Execute({.executable = program, .stdin_data = "abc\n"});
+  harness::Result normal = harness::Execute({.executable = program, .stdin_data = "10\n"});
+  std::string unindented = std::regex_replace(failed.out, std::regex("\n  \\$"), "\n$");
+  const std::string noReport =
+      "explain_report: no run-time error report (\"Runtime error N at $ADDRESS\") in ";
+  const std::string report = std::string(BUILD_ROOT) + "/tests/explain-report-swapped.txt";
+  std::ofstream(report) << failed.out;
+  const struct {
+    const char* what;
+    std::string arguments;
+    std::string input;
+    std::string err;
+    int status;
+  } cases[] = {
+      {"an empty report", Quoted(program), "", noReport + "standard input", 1},
+      {"garbage", Quoted(program), "\x01\x02garbage\r\n\xff$$ 12\n", noReport + "standard input",
+       1},
+      {"the program's normal output", Quoted(program), normal.out,
+       noReport + "standard input", 1},
+      {"lost indentation", Quoted(program), unindented,
+       "explain_report: the backtrace lines of the report in standard input have lost their "
+       "indentation: each is two spaces, then $ and the address",
+       1},
+      {"a missing file", Quoted(program) + " /nonexistent/report",
+       "", "explain_report: no file /nonexistent/report", 1},
+      {"swapped arguments", Quoted(report) + " " + Quoted(program), "",
+       "explain_report: " + report +
+           " is a report, not a program: the program comes first (explain_report PROGRAM "
+           "[FILE])",
+       1},
+      {"no arguments", "", "", "usage: explain_report PROGRAM [FILE]", 2},
+      {"a name not on PATH", "sum_to_n", failed.out,
+       "explain_report: no program sum_to_n on PATH", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TOutcome outcome = RunExplain(c.arguments, c.input, "export PATH=/usr/bin:/bin;");
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.err + "\n");
+  }
+  // The executable given as the report, on standard input or as the file.
+  std::string bytes;
+  {
+    std::ifstream file(program, std::ios::binary);
+    std::stringstream all;
+    all << file.rdbuf();
+    bytes = all.str();
+  }
+  for (const auto& [arguments, source] :
+       {std::pair{Quoted(program), std::string("standard input")},
+        std::pair{Quoted(program) + " " + Quoted(program), program}}) {
+    SCOPED_TRACE(arguments);
+    TOutcome outcome = RunExplain(arguments, bytes);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "explain_report: " + source +
+                               " is a program, not a report: the program comes first "
+                               "(explain_report PROGRAM [FILE])\n");
+  }
+  std::remove(report.c_str());
+}
+
+// Installed, the command finds the program on PATH as the shell does, and
+// the trap numbers beside it.
+TEST(ExplainReport, TheInstalledCommandFindsItsProgramOnPath) {
+  const std::string prefix =
+      std::string(BUILD_ROOT) + "/tests/explain-report-install-" + std::to_string(getpid());
+  std::filesystem::remove_all(prefix);
+  harness::CommandResult install =
+      harness::RunCommand(std::string(CMAKE_COMMAND) + " --install " + Quoted(BUILD_ROOT) +
+                          " --prefix " + Quoted(prefix) + " >/dev/null 2>&1");
+  ASSERT_EQ(install.status, 0);
+  for (const auto& [name, input] : {std::pair{"sum_to_n", "abc\n"},
+                                     std::pair{"linear_equation", "1e400\n2\n"}}) {
+    SCOPED_TRACE(name);
+    harness::Result run =
+        harness::Execute({.executable = prefix + "/bin/" + name, .stdin_data = input});
+    ASSERT_TRUE(harness::ParseReport(run.out).found) << run.out;
+    TOutcome byName =
+        RunExplain(name, run.out, "export PATH=" + Quoted(prefix + "/bin") + ":/usr/bin:/bin;",
+                   "explain_report");
+    EXPECT_EQ(byName.status, 0) << byName.err;
+    EXPECT_EQ(byName.out, Explain(harness::ProgramPath(name), run.out));
+  }
+  std::filesystem::remove_all(prefix);
 }
 
 // The numbers that traps and signals give are explained at the instruction

@@ -1,9 +1,15 @@
-// What the README tells: its example sessions and its sample program, built
-// from the README, run as shown, and the end-of-input key at a terminal
-// takes as many presses as it says.
+// What the README tells: its example sessions, every command of the
+// learners' sections (the report explained, the debugger, the install) and
+// its sample program, built from the README, run as shown; the figures
+// that these sections give; and the end-of-input key at a terminal takes
+// as many presses as it says.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -93,21 +99,185 @@ TEST(Readme, ExampleSessionsRunAsShown) {
                 address, "$ADDRESS"));
 }
 
-// Run from the checkout as shown, with the build's programs; addresses are
-// those of the build.
+// Every session of the plain blocks of a section, up to the next heading,
+// in the order shown: the command line and what it prints.
+std::vector<std::pair<std::string, std::string>> SectionSessions(const std::string& heading) {
+  std::string readme = Readme();
+  // The heading's own line, not a longer heading that begins with it.
+  std::stringstream lines(readme.substr(readme.find(heading + "\n") + heading.size()));
+  std::vector<std::pair<std::string, std::string>> sessions;
+  bool inBlock = false;
+  bool plain = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("```")) {
+      inBlock = !inBlock;
+      plain = line == "```";
+    } else if (!inBlock && line.starts_with("#")) {
+      break;
+    } else if (inBlock && plain && line.starts_with("$ ")) {
+      sessions.push_back({line.substr(2), ""});
+    } else if (inBlock && plain && !sessions.empty()) {
+      sessions.back().second += line + "\n";
+    }
+  }
+  return sessions;
+}
+
+// The text as the README writes it: the checkout's folder as "…", the
+// addresses of a report and of gdb masked (they are those of the build),
+// without the empty lines at the end.
+std::string AsShown(std::string text) {
+  for (size_t at; (at = text.find(SOURCE_ROOT)) != std::string::npos;) {
+    text.replace(at, std::string(SOURCE_ROOT).size(), "…");
+  }
+  text = std::regex_replace(text, std::regex("\\$[0-9A-F]{8}"), "$ADDRESS");
+  text = std::regex_replace(text, std::regex("0x[0-9a-f]{7,8}"), "0xADDRESS");
+  while (text.ends_with("\n")) text.pop_back();
+  return text;
+}
+
+// A command of the README run by bash from the checkout, with the build's
+// programs and the study build's, a file of its own for /tmp/report and a
+// prefix of its own for /usr/local; both its streams, those paths written
+// back as shown, less the shell's notice of a background job's end.
+std::string RunAsShown(std::string command, const std::string& folder = SOURCE_ROOT) {
+  const std::string own =
+      std::string(BUILD_ROOT) + "/tests/readme-" + std::to_string(getpid());
+  const std::pair<const char*, std::string> paths[] = {
+      // The study build first: the shipped one's folder is below the test
+      // build's, which on the study build's tests is build-study/.
+      {"build-study/programs/", std::string(STUDY_BUILD_ROOT) + "/programs/"},
+      {"build/programs/", std::string(BUILD_ROOT) + "/programs/"},
+      {"/tmp/report", own + ".report"},
+      {"/usr/local", own + "-prefix"},
+      {"--install build ", "--install '" + std::string(BUILD_ROOT) + "' "},
+      {"cmake ", std::string(CMAKE_COMMAND) + " "},
+  };
+  auto replaceAll = [](std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  for (const auto& [shown, path] : paths) command = replaceAll(command, shown, path);
+  const std::string script = own + ".sh";
+  std::ofstream(script) << "export PATH='" << own << "-prefix/bin':\"$PATH\"\n"
+                        << "cd '" << folder << "'\n"
+                        << command << "\n";
+  harness::CommandResult run = harness::RunCommand("bash '" + script + "' 2>&1");
+  std::remove(script.c_str());
+  std::remove((own + ".report").c_str());
+  std::string out;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(script + ": line ")) out += line + "\n";
+  }
+  for (const auto& [shown, path] : paths) out = replaceAll(out, path, shown);
+  return out;
+}
+
+// Run from the checkout as shown, with the build's programs: every command
+// of "When a program fails", the report explained, the refusals and the
+// signal sent from outside.
 TEST(Readme, TheReportIsExplainedAsShown) {
-  const std::string command =
-      "echo abc | build/programs/sum_to_n | tools/explain_report build/programs/sum_to_n";
-  const std::string shown = Sessions("### When a program fails")[command];
-  const std::string programs = std::string(BUILD_ROOT) + "/programs/";
-  harness::CommandResult run = harness::RunCommand(
-      "cd '" + std::string(SOURCE_ROOT) + "' && " +
-      std::regex_replace(command, std::regex("build/programs/"), programs) + " 2>&1");
-  // The block's last empty line is read as the space after the session.
-  if (run.out.ends_with("\n\n")) run.out.pop_back();
-  const std::regex address("\\$[0-9A-F]{8}");
-  EXPECT_EQ(std::regex_replace(run.out, address, "$ADDRESS"),
-            std::regex_replace(shown, address, "$ADDRESS"));
+  auto sessions = SectionSessions("### When a program fails");
+  ASSERT_EQ(sessions.size(), 5u);
+  for (const auto& [command, shown] : sessions) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(AsShown(RunAsShown(command)), AsShown(shown));
+  }
+  // The address given to addr2line is one less than the sample's first.
+  harness::Result run = harness::Execute(
+      {.executable = harness::ProgramPath("sum_to_n"), .stdin_data = "abc\n"});
+  harness::Report report = harness::ParseReport(run.out);
+  ASSERT_TRUE(report.found);
+  std::smatch shownAddress;
+  std::string readme = Readme();
+  ASSERT_TRUE(std::regex_search(readme, shownAddress,
+                                std::regex("addr2line -f -e build/programs/sum_to_n 0x([0-9A-F]{8})")));
+  EXPECT_EQ(std::stoul(shownAddress[1].str(), nullptr, 16) + 1,
+            std::stoul(sessions[0].second.substr(sessions[0].second.find("$") + 1, 8), nullptr, 16));
+  char address[16];
+  snprintf(address, sizeof address, "0x%08X", report.address - 1);
+  EXPECT_EQ(AsShown(RunAsShown("addr2line -f -e build/programs/sum_to_n " + std::string(address))),
+            "MainProgram\n…/programs/sum_to_n/main.cpp:19");
+}
+
+// The debugger's sessions in the study build, as shown, and the size of its
+// linear_equation.
+TEST(Readme, TheDebuggerSessionsRunAsShown) {
+  harness::ToolPath(GDB, "gdb", "gdb");
+  auto sessions = SectionSessions("### Stepping through a program in a debugger");
+  ASSERT_EQ(sessions.size(), 2u);
+  for (const auto& [command, shown] : sessions) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(AsShown(RunAsShown(command)), AsShown(shown));
+  }
+  std::string readme = Readme();
+  std::smatch size;
+  ASSERT_TRUE(std::regex_search(readme, size,
+                                std::regex("`linear_equation` is ([0-9]+),([0-9]{3}) bytes there")));
+  EXPECT_EQ(std::filesystem::file_size(std::string(STUDY_BUILD_ROOT) +
+                                       "/programs/linear_equation"),
+            std::stoul(size[1].str() + size[2].str()));
+}
+
+// In the shipped build, what to type instead of start, list and break LINE.
+TEST(Readme, TheShippedBuildsGdbCommandsRunAsShown) {
+  harness::ToolPath(GDB, "gdb", "gdb");
+  // On the study build's own tests, build/ is a study build.
+  if (harness::kStudyBuild) GTEST_SKIP() << "build/ is the study build here";
+  std::string readme = Readme();
+  for (const char* typed : {"`Function \"main\" not defined.` to `start`", "`break MainProgram`",
+                            "`run`", "`list main.cpp:1`", "`break main.cpp:20`"}) {
+    EXPECT_NE(readme.find(typed), std::string::npos) << typed;
+  }
+  std::string session = AsShown(RunAsShown(
+      "gdb -q -batch -ex start -ex 'list main.cpp:1' -ex 'break main.cpp:20' -ex 'break "
+      "MainProgram' -ex 'run </dev/null' build/programs/sum_to_n"));
+  for (const char* printed :
+       {"Function \"main\" not defined.", "1\t// Asks for an integer n",
+        "file …/programs/sum_to_n/main.cpp, line 20.",
+        "Breakpoint 2, MainProgram () at …/programs/sum_to_n/main.cpp:"}) {
+    EXPECT_NE(session.find(printed), std::string::npos) << printed << "\n" << session;
+  }
+}
+
+// The install into a prefix of its own, and the installed command used by
+// name from outside the checkout, where the files have their full paths.
+TEST(Readme, TheInstallRunsAsShown) {
+  const std::string install = "cmake --install build --prefix /usr/local";
+  const std::string readme = Readme();
+  ASSERT_NE(readme.find(install + "   # puts the five programs in /usr/local/bin"),
+            std::string::npos);
+  RunAsShown(install + " >/dev/null");
+  auto sessions = SectionSessions("## Install");
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(AsShown(RunAsShown(sessions[0].first, "/")), AsShown(sessions[0].second));
+  std::filesystem::remove_all(std::string(BUILD_ROOT) + "/tests/readme-" +
+                              std::to_string(getpid()) + "-prefix");
+}
+
+// An endless recursion ends by SIGSEGV, without a report.
+TEST(Readme, AnEndlessRecursionEndsWithoutAReport) {
+  harness::Result run = harness::Execute({.executable = harness::DriverPath("endless_recursion")});
+  EXPECT_EQ(run.status, -SIGSEGV);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(Readme().find("| 139, no report | a program of your own | an endless recursion"),
+            std::string::npos);
+}
+
+// Under the emulator, which delivers no x87 exception, 1e400 for a is no
+// error.
+TEST(Readme, UnderTheEmulatorARealBeyondTheRangeIsNoError) {
+  harness::Result run = harness::Execute({.executable = harness::ProgramPath("linear_equation"),
+                                          .stdin_data = "1e400\n2\n",
+                                          .emulated_cpu = ""});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.ends_with("Une solution : -0.00000000000000E+000\n")) << run.out;
+  EXPECT_NE(Readme().find("`linear_equation` (and 2 for b) prints `-0.00000000000000E+000` and "
+                          "ends\n  with status 0, not with run-time error 207."),
+            std::string::npos);
 }
 
 TEST(Readme, TheSampleProgramRunsAsShown) {

@@ -1,8 +1,10 @@
 // In the study build a debugger shows the parameter programs as written:
 // gdb, in batch mode, stops in ModifyParameter, prints the parameter before
-// and after its assignment, and the caller's x.
+// and after its assignment, and the caller's x; and its start, list and
+// break LINE go to the program's own main.cpp.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,15 +13,19 @@
 
 namespace {
 
-std::string Session(const std::string& program) {
+// gdb's output for the commands, each an -ex argument.
+std::string Gdb(const std::string& program, const std::string& commands) {
   std::string executable = std::string(STUDY_BUILD_ROOT) + "/programs/" + program;
   harness::CommandResult run = harness::RunCommand(
-      harness::ToolPath(GDB, "gdb", "gdb") +
-      " -batch -nx -iex 'set debuginfod enabled off'"
-      " -ex 'break ModifyParameter' -ex 'run </dev/null' -ex 'print x' -ex next"
-      " -ex 'print x' -ex up -ex 'print x' '" +
-      executable + "' 2>&1");
+      harness::ToolPath(GDB, "gdb", "gdb") + " -batch -nx -iex 'set debuginfod enabled off' " +
+      commands + " '" + executable + "' </dev/null 2>&1");
   return run.out;
+}
+
+std::string Session(const std::string& program) {
+  return Gdb(program,
+             "-ex 'break ModifyParameter' -ex 'run </dev/null' -ex 'print x' -ex next"
+             " -ex 'print x' -ex up -ex 'print x'");
 }
 
 // The values printed by "print x", in order.
@@ -50,6 +56,50 @@ TEST(StudyBuild, GdbShowsTheReferenceParameterAndTheCallersX) {
   EXPECT_TRUE(address.starts_with("(int16_t &) @0x")) << session;
   EXPECT_EQ(printed, (std::vector<std::string>{address + ": 2", address + ": 3", "3"}))
       << session;
+}
+
+// The program's source, line by line from line 1.
+std::vector<std::string> SourceLines(const std::string& program) {
+  std::ifstream file(std::string(SOURCE_ROOT) + "/programs/" + program + "/main.cpp");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+int LineOf(const std::vector<std::string>& lines, const std::string& text) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(text) != std::string::npos) return static_cast<int>(i) + 1;
+  }
+  ADD_FAILURE() << "no " << text;
+  return 0;
+}
+
+// start stops at MainProgram's first statement; list, before anything ran,
+// shows the program's own file from its first line, and break LINE sets the
+// breakpoint there.
+TEST(StudyBuild, GdbStartListAndBreakLineGoToTheProgramsOwnFile) {
+  for (const char* program : {"sum_to_n", "pass_by_reference", "linear_equation"}) {
+    SCOPED_TRACE(program);
+    const std::string file = std::string(SOURCE_ROOT) + "/programs/" + program + "/main.cpp";
+    std::vector<std::string> lines = SourceLines(program);
+    int first = LineOf(lines, "InitializeRuntime();");
+    int last = LineOf(lines, "FinishProgram();");
+
+    std::string started = Gdb(program, "-ex start");
+    EXPECT_NE(started.find("Temporary breakpoint 1, MainProgram () at " + file + ":" +
+                           std::to_string(first) + "\n" + std::to_string(first) + "\t" +
+                           lines[first - 1] + "\n"),
+              std::string::npos)
+        << started;
+
+    std::string listed = Gdb(program, "-ex list -ex 'break " + std::to_string(last) + "'");
+    std::string expected;
+    for (int i = 1; i <= 10; ++i) expected += std::to_string(i) + "\t" + lines[i - 1] + "\n";
+    EXPECT_TRUE(listed.starts_with(expected)) << listed;
+    EXPECT_NE(listed.find(": file " + file + ", line " + std::to_string(last) + ".\n"),
+              std::string::npos)
+        << listed;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// A learner's program that recurses without end: the stack runs out.
+#include "console.h"
+
+static int32_t depth;
+
+static void Descend() {
+  depth = depth + 1;
+  Descend();
+  depth = depth - 1;  // keeps the recursion a real call
+}
+
+extern "C" void MainProgram() {
+  InitializeRuntime();
+  Descend();
+  FinishProgram();
+}
