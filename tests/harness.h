@@ -15,6 +15,9 @@ namespace harness {
 // optimization: where a test checks what only the optimized code does, it
 // says so and is skipped there.
 constexpr bool kStudyBuild = STUDY_BUILD;
+// The programs are GCC's, whose code the README's samples show; clang lays
+// out and merges the code otherwise.
+constexpr bool kGccBuild = GCC_BUILD;
 
 std::vector<std::string> ProgramNames();            // the shipped programs
 std::string ProgramPath(const std::string& name);  // a shipped program

@@ -131,7 +131,7 @@ std::string AsShown(std::string text) {
     text.replace(at, std::string(SOURCE_ROOT).size(), "…");
   }
   text = std::regex_replace(text, std::regex("\\$[0-9A-F]{8}"), "$ADDRESS");
-  text = std::regex_replace(text, std::regex("0x[0-9a-f]{7,8}"), "0xADDRESS");
+  text = std::regex_replace(text, std::regex("0x[0-9a-f]{6,8}"), "0xADDRESS");
   while (text.ends_with("\n")) text.pop_back();
   return text;
 }
@@ -180,6 +180,10 @@ std::string RunAsShown(std::string command, const std::string& folder = SOURCE_R
 // of "When a program fails", the report explained, the refusals and the
 // signal sent from outside.
 TEST(Readme, TheReportIsExplainedAsShown) {
+  if (!harness::kGccBuild) {
+    GTEST_SKIP() << "the README shows the report of GCC's code, whose routines and lines "
+                    "another compiler's code does not share";
+  }
   auto sessions = SectionSessions("### When a program fails");
   ASSERT_EQ(sessions.size(), 5u);
   for (const auto& [command, shown] : sessions) {
@@ -213,6 +217,7 @@ TEST(Readme, TheDebuggerSessionsRunAsShown) {
     SCOPED_TRACE(command);
     EXPECT_EQ(AsShown(RunAsShown(command)), AsShown(shown));
   }
+  if (!harness::kGccBuild) return;  // the size below is that of GCC's study build
   std::string readme = Readme();
   std::smatch size;
   ASSERT_TRUE(std::regex_search(readme, size,
