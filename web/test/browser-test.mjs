@@ -9,11 +9,11 @@
 // image holds, SCREENSHOT where the picture of that typed run goes.
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, openSync, closeSync, readFileSync, writeFileSync, rmSync } from "node:fs";
-import { createServer } from "node:http";
 import { constants, tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
+import { join } from "node:path";
 import puppeteer from "puppeteer-core";
 import { cases } from "./cases.mjs";
+import { serve, statusOf } from "./server.mjs";
 
 const [site, programs, screenshot] = process.argv.slice(2);
 const chromium = process.env.CHROMIUM || "chromium";
@@ -26,21 +26,10 @@ function check(ok, what) {
   return ok;
 }
 
-// --- A static server on the loopback address only -------------------------
-const types = { ".html": "text/html", ".mjs": "text/javascript", ".css": "text/css",
-  ".wasm": "application/wasm" };
-const server = createServer((request, response) => {
-  let path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
-  if (path === "/") path = "/index.html";
-  let body;
-  try { body = readFileSync(join(site, path)); }
-  catch { response.writeHead(404).end(); return; }
-  response.writeHead(200, { "Content-Type": types[extname(path)] || "application/octet-stream",
-    "Content-Length": body.length });
-  response.end(request.method === "HEAD" ? undefined : body);
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const address = `http://127.0.0.1:${server.address().port}/`;
+// --- The page's server, which must survive a malformed request -----------
+const { address, close } = await serve(site);
+check(await statusOf(address, "/%zz") === 400, "the server answers GET /%zz with 400");
+check(await statusOf(address, "/") === 200, "the server goes on serving after a malformed request");
 
 const browser = await puppeteer.launch({
   executablePath: chromium,
@@ -203,7 +192,7 @@ try {
   await typedRun(page);
 } finally {
   await browser.close();
-  server.close();
+  close();
   rmSync(scratch, { recursive: true, force: true });
 }
 console.log(failed ? `\nThe page test: ${failed} of ${passed + failed} checks failed.`
