@@ -40,9 +40,17 @@ const programs = JSON.parse(new TextDecoder().decode(loaded["programs.json"]));
 machine.programs = programs;
 
 // --- The terminal: as many columns as the screen holds, 80 at most ----------
+// A choice is remembered where the browser lets the page store it.
+function remembered(key, value) {
+  try {
+    if (value === undefined) return localStorage.getItem(key);
+    localStorage.setItem(key, value);
+  } catch {}
+  return value;
+}
 const fontFamily = "ui-monospace, Menlo, Consolas, 'DejaVu Sans Mono', monospace";
 const terminal = new Terminal({ cols: 80, rows: 24, fontSize: 15, fontFamily, scrollback: 2000,
-  screenReaderMode: localStorage?.getItem("screenReaderMode") === "on" });
+  screenReaderMode: remembered("screenReaderMode") === "on" });
 machine.terminal = terminal;
 terminal.open($("terminal"));
 terminal.textarea?.setAttribute("aria-label", "Terminal input");
@@ -187,7 +195,7 @@ const reader = $("screen-reader");
 reader.checked = terminal.options.screenReaderMode;
 reader.addEventListener("change", () => {
   terminal.options.screenReaderMode = reader.checked;
-  localStorage?.setItem("screenReaderMode", reader.checked ? "on" : "off");
+  remembered("screenReaderMode", reader.checked ? "on" : "off");
 });
 
 // --- An i386 executable from the learner's disk ----------------------------------

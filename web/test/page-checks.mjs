@@ -189,8 +189,10 @@ export async function flood(t, seconds = 60) {
 // same report, and the failing line is marked in the shown source.
 export async function explainedReports(t, page) {
   const runs = [
-    // SIGFPE from outside, while the search runs: 200 where it came.
-    [200, "perfect_numbers", "sh -c '(sleep 0.2; kill -FPE $$) & exec perfect_numbers'"],
+    // SIGFPE from outside, once the program runs (a trap signal that comes
+    // before its start-up is over is ignored): 200 where it came.
+    [200, "perfect_numbers", "sh -c '(until [ $(readlink /proc/$$/exe) = /bin/perfect_numbers ]; " +
+      "do sleep 0.05; done; sleep 0.1; kill -FPE $$) & exec perfect_numbers'"],
     [207, "linear_equation", "printf '1e400\\n2\\n' | linear_equation"],
     [106, "sum_to_n", "echo abc | sum_to_n"],
   ];
