@@ -130,8 +130,19 @@ function flush() {
 // What the learner types, and the terminal's answers to the shell's
 // questions (the cursor position at each prompt), go to the console.
 terminal.onData((data) => emulator.serial0_send(data));
-// A restored shell already waits at its prompt: an empty line shows it.
-if (machine.fromState) emulator.add_listener("emulator-started", () => emulator.serial0_send("\r"));
+// A restored shell already waits at its prompt. It is told the terminal's
+// size first, out of sight (its line editor wraps command lines at that
+// width), then an empty line shows the prompt.
+if (machine.fromState) {
+  emulator.add_listener("emulator-started", async () => {
+    quiet = true;
+    const sized = machine.waitFor("<<sized>>");
+    emulator.serial0_send(`stty cols ${terminal.cols} rows ${terminal.rows}; echo "<""<sized>>"\r`);
+    await sized;
+    quiet = false;
+    emulator.serial0_send("\r");
+  });
+}
 
 // --- The programs: a button each, and the source of the one chosen ------------
 const list = $("programs");
@@ -207,8 +218,8 @@ $("open").addEventListener("change", async (event) => {
   quiet = true;
   await sendExecutable(emulator, machine.waitFor, name, new Uint8Array(await file.arrayBuffer()));
   quiet = false;
-  $("open-status").textContent = `${name} (${file.size} bytes) is in /bin; running it.`;
-  emulator.serial0_send(`\r${name}\r`);
+  $("open-status").textContent = `${name} (${file.size} bytes) is in /root; running it.`;
+  emulator.serial0_send(`\r/root/${name}\r`);
   terminal.focus();
   event.target.value = "";
 });

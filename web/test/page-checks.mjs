@@ -128,6 +128,11 @@ export async function phone(t, screenshot) {
   // The result, 52 characters, is wider than the terminal there: wrapped.
   t.check(widths.cols < sumOf10.length, `the terminal wraps at ${widths.cols} columns`);
   await page.screenshot({ path: screenshot });
+  // The shell knows the width, at which its line editor wraps.
+  const asked = await received(page);
+  await page.keyboard.type('echo "<""<$(stty size)>>"\n');
+  t.check(await waitForConsole(page, asked, `<<24 ${widths.cols}>>`),
+    `the shell is told the terminal's ${widths.cols} columns`);
 
   // Ctrl-C stops perfect_numbers; the shell gives its status as 130.
   await page.tap("#programs li:nth-child(5) button");
@@ -279,7 +284,7 @@ export async function openedFromDisk(t, executable) {
   const sums = await page.evaluate((name) => new Promise((resolve) => {
     const machine = window.machine;
     const from = machine.received;
-    machine.emulator.serial0_send(`echo "<""<$(md5sum </bin/${name})>>"\r`);
+    machine.emulator.serial0_send(`echo "<""<$(md5sum </root/${name})>>"\r`);
     const poll = () => {
       const m = /<<([0-9a-f]{32})/.exec(machine.since(from));
       if (m) resolve(m[1]); else setTimeout(poll, 50);
