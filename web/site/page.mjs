@@ -60,7 +60,7 @@ function fit() {
   const canvas = document.createElement("canvas").getContext("2d");
   canvas.font = `${terminal.options.fontSize}px ${fontFamily}`;
   const cell = canvas.measureText("W".repeat(20)).width / 20;
-  const room = $("terminal").parentElement.clientWidth - 14;
+  const room = $("run").clientWidth - 14;  // the console shrinks to its terminal
   terminal.resize(Math.max(20, Math.min(80, Math.floor(room / cell) - 1)), 24);
 }
 fit();
@@ -130,16 +130,33 @@ function flush() {
 // What the learner types, and the terminal's answers to the shell's
 // questions (the cursor position at each prompt), go to the console.
 terminal.onData((data) => emulator.serial0_send(data));
-// A restored shell already waits at its prompt. It is told the terminal's
-// size first, out of sight (its line editor wraps command lines at that
-// width), then an empty line shows the prompt.
+// The shell is told the terminal's size out of sight, so that its line
+// editor wraps command lines where the terminal does. Its next prompt stays
+// hidden too: the terminal still shows the one before, where the cursor is.
+async function tellSize() {
+  quiet = true;
+  const told = machine.waitFor(`<<size>>\r\n${prompt}\x1b[6n`);
+  emulator.serial0_send(`stty cols ${terminal.cols} rows ${terminal.rows}; echo "<""<size>>"\r`);
+  await told;
+  quiet = false;
+  machine.toldCols = terminal.cols;
+}
+// At its prompt with nothing typed, the shell's last words are the prompt
+// and its question for the cursor's position: only then can it be told a
+// new size without a running program reading the command.
+let resized;
+addEventListener("resize", () => {
+  clearTimeout(resized);
+  resized = setTimeout(() => {
+    const idle = machine.transcript.endsWith(prompt + "\x1b[6n");
+    if (prompted && !quiet && idle && terminal.cols !== machine.toldCols) tellSize();
+  }, 300);
+});
+// A restored shell already waits at its prompt: once told the size, an
+// empty line shows the prompt.
 if (machine.fromState) {
   emulator.add_listener("emulator-started", async () => {
-    quiet = true;
-    const sized = machine.waitFor("<<sized>>");
-    emulator.serial0_send(`stty cols ${terminal.cols} rows ${terminal.rows}; echo "<""<sized>>"\r`);
-    await sized;
-    quiet = false;
+    await tellSize();
     emulator.serial0_send("\r");
   });
 }

@@ -133,6 +133,21 @@ export async function phone(t, screenshot) {
   await page.keyboard.type('echo "<""<$(stty size)>>"\n');
   t.check(await waitForConsole(page, asked, `<<24 ${widths.cols}>>`),
     `the shell is told the terminal's ${widths.cols} columns`);
+  // Turned to landscape at the prompt: the shell is told the new width.
+  await page.setViewport({ width: 844, height: 390, isMobile: true, hasTouch: true,
+    deviceScaleFactor: 1 });
+  await page.waitForFunction((cols) => window.machine.terminal.cols !== cols &&
+    window.machine.toldCols === window.machine.terminal.cols, { timeout: 5000 }, widths.cols)
+    .catch(() => {});
+  const wide = await page.evaluate(() => window.machine.terminal.cols);
+  const again = await received(page);
+  await page.keyboard.type('echo "<""<$(stty size)>>"\n');
+  t.check(wide > widths.cols && await waitForConsole(page, again, `<<24 ${wide}>>`),
+    `turned to landscape, the shell is told the terminal's ${wide} columns`);
+  await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true,
+    deviceScaleFactor: 1 });
+  await page.waitForFunction((cols) => window.machine.toldCols === cols, { timeout: 5000 },
+    widths.cols).catch(() => {});
 
   // Ctrl-C stops perfect_numbers; the shell gives its status as 130.
   await page.tap("#programs li:nth-child(5) button");
@@ -249,6 +264,12 @@ export async function accessible(t) {
       `${node.name?.value ?? ""} ${node.value?.value ?? ""}`.includes("heard by a screen reader"));
   }
   t.check(found, "in screen-reader mode the output is in the accessibility tree");
+  // The choice is remembered; it is turned off again for the checks after.
+  await page.reload();
+  await page.waitForFunction(() => window.machine?.promptMs > 0, { timeout: 60000 });
+  t.check(await page.evaluate(() => window.machine.terminal.options.screenReaderMode &&
+    document.getElementById("screen-reader").checked), "screen-reader mode is remembered");
+  await page.click("#screen-reader");
   await page.close();
 }
 
@@ -280,7 +301,8 @@ export async function openedFromDisk(t, executable) {
   const name = executable.replace(/^.*\//, "");
   t.check(await waitForConsole(page, from, sumPrompt, 30000), `${name} opened from the disk runs`);
   await send(page, "21\r");
-  t.check(await waitForScreen(page, "Le double de 21 est 42"), `${name} from the disk reads and answers`);
+  t.check(await waitForScreen(page, "Le double de 21 est 42"), `${name} from the disk reads and ` +
+    `answers; the screen showed ${JSON.stringify(await screenText(page))}`);
   const sums = await page.evaluate((name) => new Promise((resolve) => {
     const machine = window.machine;
     const from = machine.received;
