@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { relative } from "node:path";
 
-const [root, output, ...specs] = process.argv.slice(2);
+const [root, output, ...entries] = process.argv.slice(2);
 
 // The address ranges of the executable's code sections.
 function codeRanges(executable) {
@@ -76,8 +76,8 @@ function summary(source) {
   return (/^.*?\.(\s|$)/.exec(text)?.[0] ?? text).trim();
 }
 
-const programs = specs.map((spec) => {
-  const [name, executable, sourcePath] = spec.split("=");
+const programs = entries.map((entry) => {
+  const [name, executable, sourcePath] = entry.split("=");
   const source = readFileSync(sourcePath, "utf8");
   return { name, summary: summary(source), sourcePath: relative(root, sourcePath), source,
     lines: lineTable(executable) };
