@@ -2,21 +2,27 @@
 // with its standard input and output redirected to files there, and its
 // bytes come back over the console as hexadecimal; they and the exit
 // status must equal a native run of the same executable. Then one run
-// typed into the page's terminal must show its prompt and its result.
+// typed into the page's terminal must show its prompt and its result, and
+// the checks of page-checks.mjs follow.
 //
-//   node browser-test.mjs SITE PROGRAMS SCREENSHOT
-// SITE is the built page, PROGRAMS the folder of the executables that its
-// image holds, SCREENSHOT where the picture of that typed run goes.
+//   node browser-test.mjs OUT PROGRAMS [TEACHER]
+// OUT is web/build's folder (its site/, its single file, the screenshots
+// made here), PROGRAMS the folder of the executables that the page's image
+// holds, TEACHER a folder of web/build's made with README's twice added.
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, openSync, closeSync, readFileSync, writeFileSync, rmSync } from "node:fs";
-import { createServer } from "node:http";
 import { constants, tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
+import { join } from "node:path";
 import puppeteer from "puppeteer-core";
 import { cases } from "./cases.mjs";
 import { table } from "./table.mjs";
+import { serve, statusOf } from "./server.mjs";
+import * as checks from "./page-checks.mjs";
 
-const [site, programs, screenshot] = process.argv.slice(2);
+const [out, programs, teacher] = process.argv.slice(2);
+const site = join(out, "site");
+const screenshot = join(out, "screenshot.png");
+const root = join(import.meta.dirname, "../..");
 const chromium = process.env.CHROMIUM || "chromium";
 const scratch = mkdtempSync(join(tmpdir(), "page-test-"));
 let failed = 0;
@@ -27,21 +33,10 @@ function check(ok, what) {
   return ok;
 }
 
-// --- A static server on the loopback address only -------------------------
-const types = { ".html": "text/html", ".mjs": "text/javascript", ".css": "text/css",
-  ".wasm": "application/wasm" };
-const server = createServer((request, response) => {
-  let path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
-  if (path === "/") path = "/index.html";
-  let body;
-  try { body = readFileSync(join(site, path)); }
-  catch { response.writeHead(404).end(); return; }
-  response.writeHead(200, { "Content-Type": types[extname(path)] || "application/octet-stream",
-    "Content-Length": body.length });
-  response.end(request.method === "HEAD" ? undefined : body);
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const address = `http://127.0.0.1:${server.address().port}/`;
+// --- The page's server, which must survive a malformed request -----------
+const { address, close } = await serve(site);
+check(await statusOf(address, "/%zz") === 400, "the server answers GET /%zz with 400");
+check(await statusOf(address, "/") === 200, "the server goes on serving after a malformed request");
 
 const browser = await puppeteer.launch({
   executablePath: chromium,
@@ -52,11 +47,11 @@ const browser = await puppeteer.launch({
     ...(process.getuid?.() === 0 ? ["--no-sandbox"] : [])],
 });
 
-async function open(query) {
+async function open(url, viewport = { width: 1280, height: 860 }) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 940, height: 860 });
+  await page.setViewport(viewport);
   page.on("pageerror", (error) => check(false, `page error: ${error.message}`));
-  await page.goto(address + query);
+  await page.goto(url);
   await page.waitForFunction(() => window.machine?.promptMs > 0, { timeout: 60000 });
   return page;
 }
@@ -78,11 +73,11 @@ function printfFormat(text) {
 async function inGuest(page, command) {
   return page.evaluate(async (command) => {
     const machine = window.machine;
-    const from = machine.transcript.length;
+    const from = machine.received;
     const t0 = performance.now();
     machine.emulator.serial0_send(command + "\r");
     for (;;) {
-      const m = /<<(\d+) ([0-9a-f]*) ([0-9a-f]*)>>/.exec(machine.transcript.slice(from));
+      const m = /<<(\d+) ([0-9a-f]*) ([0-9a-f]*)>>/.exec(machine.since(from));
       if (m) return { status: +m[1], out: m[2], err: m[3], ms: performance.now() - t0 };
       if (performance.now() - t0 > 30000) return null;
       await new Promise((resolve) => setTimeout(resolve, 2));
@@ -155,17 +150,19 @@ async function typedRun(page) {
   console.log(`Typed run of sum_to_n: prompt ${prompt ? "shown" : "missing"}, ` +
     `result ${result ? "shown" : "missing"}`);
   await onScreen(page, "$ ");
-  await page.screenshot({ path: screenshot, fullPage: true });
 
   // Ctrl-C ends a program that waits for input: the shell's prompt follows.
+  // The screen is cleared first, so that the program's own prompt is seen.
+  await page.evaluate(() => window.machine.terminal.clear());
   await page.keyboard.type("sum_to_n");
   await page.keyboard.press("Enter");
-  await onScreen(page, "Entrer l'entier n : ");
-  await page.evaluate(() => window.machine.terminal.clear());
+  check(await onScreen(page, "Entrer l'entier n : "), "sum_to_n asks again");
+  const from = await page.evaluate(() => window.machine.received);
   await page.keyboard.down("Control");
   await page.keyboard.press("c");
   await page.keyboard.up("Control");
-  check(await onScreen(page, "$ "), "Ctrl-C ends sum_to_n and the prompt shows");
+  check(await page.waitForFunction((from) => /\^C\r\n\$ /.test(window.machine.since(from)),
+    { timeout: 10000 }, from).then(() => true, () => false), "Ctrl-C ends sum_to_n and the prompt shows");
 }
 
 async function onScreen(page, text) {
@@ -184,19 +181,33 @@ async function onScreen(page, text) {
 }
 
 try {
-  const cold = await open("?cold");
+  const cold = await open(address + "?cold");
   const coldMs = await cold.evaluate(() => window.machine.promptMs);
   await cold.close();
-  const page = await open("");
+  const page = await open(address);
   const [fromState, stateMs] = await page.evaluate(() => [window.machine.fromState,
     window.machine.promptMs]);
   check(fromState, "the page starts from the saved state");
   console.log(`Time to the prompt: cold boot ${coldMs} ms, saved state ${stateMs} ms`);
   await compareRuns(page);
   await typedRun(page);
+  const t = { browser, address, check, open, root, out };
+  await checks.explainedReports(t, page);
+  await page.screenshot({ path: screenshot });
+  await page.close();
+  await checks.singleFile(t);
+  await checks.phone(t, join(out, "screenshot-phone.png"));
+  await checks.accessible(t);
+  await checks.offline(t, site);
+  await checks.firstVisit(t, site);
+  if (teacher) {
+    await checks.teacherProgram(t, join(teacher, "site"));
+    await checks.openedFromDisk(t, join(teacher, "rootfs/bin/twice"));
+  }
+  await checks.flood(t, +(process.env.FLOOD_SECONDS ?? 60));
 } finally {
   await browser.close();
-  server.close();
+  close();
   rmSync(scratch, { recursive: true, force: true });
 }
 console.log(failed ? `\nThe page test: ${failed} of ${passed + failed} checks failed.`

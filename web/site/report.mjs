@@ -1,0 +1,82 @@
+// A run-time error report explained as tools/explain_report explains it:
+// each address followed by the routine that holds it and its file:line,
+// from the program's table of code addresses (programs.json):
+// - the first address of a report raised by a check is the place just after
+//   the check's call: the line of that check;
+// - the first address of a report raised by a trap or a signal is the
+//   instruction at which it came;
+// - every further address is a return address: the line of the call.
+
+const trapNumbers = new Set([200, 205, 206, 207, 214, 216]);
+const reportLine = /^Runtime error (\d+) at \$([0-9A-Fa-f]{8})$/;
+const addressLine = /^  \$([0-9A-Fa-f]{8})$/;
+
+// The words for a code address: a search in the table's sorted ranges.
+function describe(table, address) {
+  let low = 0;
+  let high = table.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (table[mid][1] <= address) low = mid + 1;
+    else high = mid;
+  }
+  const range = table[low];
+  return range && range[0] <= address ? range[2] : "not in the program's code";
+}
+
+// The report's lines, each address explained; report is the text from the
+// "Runtime error" line to the empty line that ends it.
+export function explain(table, report) {
+  const lines = report.split("\n");
+  const number = +reportLine.exec(lines[0])[1];
+  return lines.map((line, i) => {
+    const m = addressLine.exec(line);
+    if (!m) return line;
+    const address = parseInt(m[1], 16);
+    if (i === 1 && trapNumbers.has(number)) {
+      return `${line}  ${describe(table, address)}: where the trap or signal came`;
+    }
+    if (i === 1) {
+      return `${line}  ${describe(table, address - 1)}: the check after the operation that failed`;
+    }
+    return `${line}  ${describe(table, address - 1)}`;
+  });
+}
+
+// Reads the console's lines as they come (carriage returns and escape
+// sequences removed) and calls onReport(report, command) for each complete
+// report: its text from "Runtime error" to the empty line that ends it, and
+// the command line that ran it, the last line that began with the prompt.
+export function reportReader(prompt, onReport) {
+  let command = "";
+  let report = null;
+  return (line) => {
+    line = line.replace(/\x1b\[[0-9;?]*[A-Za-z]|\r/g, "");
+    const start = /Runtime error \d+ at \$[0-9A-Fa-f]{8}$/.exec(line);
+    if (start) report = [start[0]];
+    else if (report && addressLine.test(line)) report.push(line);
+    else if (report && line === "" && report.length > 1) {
+      onReport([...report, ""].join("\n"), command);
+      report = null;
+    } else report = null;
+    if (line.startsWith(prompt)) command = line.slice(prompt.length);
+  };
+}
+
+// The program that a command line ran: the last word of it that names one.
+export function programOf(command, names) {
+  const words = command.split(/[\s|;&<>()'"`]+/).map((w) => w.replace(/^.*\//, ""));
+  return words.filter((w) => names.includes(w)).pop();
+}
+
+// The line of the program's own source that the explanation leads to: the
+// first of its addresses that lies in that source.
+export function failingLine(explained, sourcePath) {
+  const escaped = sourcePath.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+  const at = new RegExp(` at ${escaped}:(\\d+)`);
+  for (const line of explained) {
+    const m = at.exec(line);
+    if (m) return +m[1];
+  }
+  return 0;
+}
