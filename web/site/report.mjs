@@ -7,7 +7,6 @@
 //   instruction at which it came;
 // - every further address is a return address: the line of the call.
 
-const trapNumbers = new Set([200, 205, 206, 207, 214, 216]);
 const reportLine = /^Runtime error (\d+) at \$([0-9A-Fa-f]{8})$/;
 const addressLine = /^  \$([0-9A-Fa-f]{8})$/;
 
@@ -25,19 +24,24 @@ function describe(table, address) {
 }
 
 // The report's lines, each address explained; report is the text from the
-// "Runtime error" line to the empty line that ends it.
-export function explain(table, report) {
+// "Runtime error" line to the empty line that ends it, trapNumbers those
+// of the runtime's errors that come from a trap or a signal.
+export function explain(table, report, trapNumbers) {
   const lines = report.split("\n");
   const number = +reportLine.exec(lines[0])[1];
+  // The note goes after the routine that holds the address, before the
+  // callers that it was merged into.
+  const noted = (words, note) => words.replace(/(\n|$)/, `${note}$1`);
   return lines.map((line, i) => {
     const m = addressLine.exec(line);
     if (!m) return line;
     const address = parseInt(m[1], 16);
-    if (i === 1 && trapNumbers.has(number)) {
-      return `${line}  ${describe(table, address)}: where the trap or signal came`;
+    if (i === 1 && trapNumbers.includes(number)) {
+      return `${line}  ${noted(describe(table, address), ": where the trap or signal came")}`;
     }
     if (i === 1) {
-      return `${line}  ${describe(table, address - 1)}: the check after the operation that failed`;
+      return `${line}  ${noted(describe(table, address - 1),
+        ": the check after the operation that failed")}`;
     }
     return `${line}  ${describe(table, address - 1)}`;
   });
