@@ -570,6 +570,7 @@ TConversions Convert(int pairs, int kind_pairs) {
   return c;
 }
 
+// The whole mix, values far beyond the learners' range included.
 void MixRows(const TConversions& c) {
   for (const char* kind : {"format", "parse"}) {
     std::string key = std::string(kind) + " mix";
@@ -579,7 +580,8 @@ void MixRows(const TConversions& c) {
                Nano(c.Median(key, 0)),
                std::string(format ? "snprintf " : "strtold ") +
                    Nano(c.Median(key, 1)),
-               Fixed(c.PairRatio(key, 1), 3), "-", "informative",
+               Fixed(c.PairRatio(key, 1), 3), kConversionGoal.Label(),
+               c.Verdict(c.PairRatio(key, 1), kConversionGoal),
                c.HostRatio(key, 2)});
   }
 }

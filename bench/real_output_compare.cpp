@@ -11,8 +11,8 @@
 #include "extended.h"
 #include "real_output.h"
 
-extern "C" void FormatRealBefore(long double value, int32_t kind,
-                                 int32_t width, int32_t decimals, TText* text);
+extern "C" void FormatRealBefore(long double value, int32_t kind, int32_t width,
+                                 int32_t decimals, TText* text);
 
 namespace {
 
@@ -70,8 +70,8 @@ long double SeededValue(int32_t i) {
   return ExtendedValue(bits);
 }
 
-constexpr int32_t kWidths[] = {kNoWidth, -3, 0, 1, 5, 8, 10, 12, 16,
-                               20, 22, 25, 30, 40, 254, 255, 256};
+constexpr int32_t kWidths[] = {kNoWidth, -3, 0,  1,  5,  8,   10,  12, 16,
+                               20,       22, 25, 30, 40, 254, 255, 256};
 constexpr int32_t kWidthCount = sizeof kWidths / sizeof kWidths[0];
 
 bool SameText(const TText* a, const TText* b) {
