@@ -12,6 +12,7 @@
 // i386 library's (convert_host_i386, where the 32-bit C++ library could be
 // linked) is shown beside it.
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -861,8 +862,12 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  std::printf("bench/run: %s, %s, %ld cores, load %s %s %s, %s\n", head.c_str(),
-              when, sysconf(_SC_NPROCESSORS_ONLN),
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  sched_getaffinity(0, sizeof allowed, &allowed);
+  std::printf("bench/run: %s, %s, %ld cores (run on %d), load %s %s %s, %s\n",
+              head.c_str(), when, sysconf(_SC_NPROCESSORS_ONLN),
+              CPU_COUNT(&allowed),
               l.size() > 2 ? l[0].c_str() : "?",
               l.size() > 2 ? l[1].c_str() : "?",
               l.size() > 2 ? l[2].c_str() : "?", model.c_str());
