@@ -18,9 +18,9 @@
 //
 // Built with REAL_OUTPUT_PASSES and its own copy of real_output.cpp (as
 // convert_passes), it times nothing and writes the passes of FormatReal's
-// loops as TRealOutputPass orders them, from which bench/run reckons each
-// value's floor: for each value of the mix in the double kind, and for each
-// value of the learners' range in each kind K:
+// loops as TRealOutputPass orders them, from which bench_report reckons
+// each value's floor (floor_model.h): for each value of the mix in the
+// double kind, and for each value of the learners' range in each kind K:
 //   passes I COUNT...
 //   passes-kind K I COUNT...
 #include "convert_commands.h"
@@ -81,6 +81,23 @@ void ParseMix(int first, int count, int32_t repeats) {
 }
 
 typedef void (*TMixRoutine)(int first, int count, int32_t repeats);
+
+// The learners' values in rotation, repeats times over.
+void FormatRotation(int32_t repeats) {
+  uint8_t text[256];
+  for (int32_t r = 0; r < repeats; ++r) {
+    for (int i : kRotation.Order) {
+      FormatReal(kMixValues[i], format_kind, kNoWidth, kNoDecimals, text);
+    }
+  }
+}
+
+void ParseRotation(int32_t repeats) {
+  long double value;
+  for (int32_t r = 0; r < repeats; ++r) {
+    for (int i : kRotation.Order) ParseReal(tokens[i], &value);
+  }
+}
 
 // Each stream operation is checked at once, as the programs do.
 void Write(const TText* text) {
@@ -169,22 +186,27 @@ typedef long double (*TChain)(long double x, long double operand,
 volatile long double chain_sink;
 
 // Latencies, and the conversions set against them, are timed in rounds of
-// kRepeatsPerRound runs, and each figure is its best of kRounds rounds.
+// kRepeatsPerRound runs, and each figure is its best of kRounds rounds,
+// less the best of as many empty rounds timed beside them: the clock's own
+// reading is not the figure's.
 constexpr int32_t kRounds = 60;
 constexpr int32_t kRepeatsPerRound = 8;
 
 // Picoseconds per step of the best round of run, count steps a repeat.
 template <typename TRun>
 int32_t BestRound(TRun run, int32_t count) {
-  int64_t best = 0;
+  int64_t best = 0, empty = 0;
   for (int32_t r = 0; r < kRounds; ++r) {
     int64_t begin = Now();
     for (int32_t k = 0; k < kRepeatsPerRound; ++k) run();
     int64_t elapsed = Now() - begin;
+    begin = Now();
+    int64_t nothing = Now() - begin;
     if (r == 0 || elapsed < best) best = elapsed;
+    if (r == 0 || nothing < empty) empty = nothing;
   }
   // In extended arithmetic: a 64-bit division would need a library.
-  return static_cast<int32_t>(static_cast<long double>(best) * 1000 /
+  return static_cast<int32_t>(static_cast<long double>(best - empty) * 1000 /
                               (kRepeatsPerRound * count));
 }
 
@@ -230,12 +252,11 @@ int32_t ReadArgument(int32_t low, int32_t high) {
   return value;
 }
 
-// One timed batch: repeats calls of mix on value item, or repeats rounds
-// of the whole mix; the nanoseconds it took.
-void AnswerBatch(TMixRoutine mix, int32_t item, int32_t repeats) {
-  bool whole = item == kWholeMix;
+// One timed batch of run; the nanoseconds it took.
+template <typename TRun>
+void AnswerBatch(TRun run) {
   int64_t start = Now();
-  mix(whole ? 0 : item, whole ? kMixCount : 1, repeats);
+  run();
   int64_t elapsed = Now() - start;
   if (elapsed > 0xFFFFFFFF) RejectCommand();
   WriteUnsigned(GetConsoleOut(), static_cast<uint32_t>(elapsed), 0);
@@ -244,7 +265,7 @@ void AnswerBatch(TMixRoutine mix, int32_t item, int32_t repeats) {
 }
 
 void AnswerCommand() {
-  int32_t command = ReadArgument(ccFormat, ccFormatRounds);
+  int32_t command = ReadArgument(ccFormat, ccParseRotation);
   if (command == ccLatencies) {
     WriteLatencies();
     return;
@@ -256,11 +277,24 @@ void AnswerCommand() {
     EndLine();
     return;
   }
-  format_kind = command == ccFormatKind ? ReadArgument(0, kKindCount - 1)
-                                        : static_cast<int32_t>(rkDouble);
+  format_kind = command == ccFormatKind || command == ccFormatRotation
+                    ? ReadArgument(0, kKindCount - 1)
+                    : static_cast<int32_t>(rkDouble);
+  if (command == ccFormatRotation || command == ccParseRotation) {
+    int32_t repeats = ReadArgument(1, kMaxRepeats);
+    AnswerBatch([=] {
+      (command == ccParseRotation ? ParseRotation : FormatRotation)(repeats);
+    });
+    return;
+  }
   int32_t item = ReadArgument(kWholeMix, kMixCount - 1);
   int32_t repeats = ReadArgument(1, kMaxRepeats);
-  AnswerBatch(command == ccParse ? ParseMix : FormatMix, item, repeats);
+  // repeats calls on value item, or repeats rounds of the whole mix
+  bool whole = item == kWholeMix;
+  AnswerBatch([=] {
+    (command == ccParse ? ParseMix : FormatMix)(
+        whole ? 0 : item, whole ? kMixCount : 1, repeats);
+  });
 }
 
 // Until the input ends. Output to a pipe is written out only when the

@@ -65,6 +65,30 @@ struct KindDigits {
   int kind, value, digits;
 };
 
+// Digits after the point of each learners' value in each kind, for the
+// rotation.
+int rotation_digits[6][kMixCount];
+
+void FormatRotation(int kind, int repeats) {
+  char text[256];
+  unsigned sum = 0;
+  for (int r = 0; r < repeats; ++r) {
+    for (int i : kRotation.Order) {
+      format_digits = rotation_digits[kind][i];
+      sum += Format(i, text);
+    }
+  }
+  sink = sum;
+}
+
+void ParseRotation(int repeats) {
+  long double sum = 0;
+  for (int r = 0; r < repeats; ++r) {
+    for (int i : kRotation.Order) sum += strtold(kMixTokens[i], nullptr);
+  }
+  sink = sum > 0;
+}
+
 // The lines of the digits file; false when it cannot be read or names a
 // value outside the mix.
 bool ReadKindDigits(const char* path, std::vector<KindDigits>* lines) {
@@ -73,8 +97,11 @@ bool ReadKindDigits(const char* path, std::vector<KindDigits>* lines) {
   KindDigits line;
   bool ok = true;
   while (fscanf(file, "%d %d %d", &line.kind, &line.value, &line.digits) == 3) {
-    ok = ok && line.value >= 0 && line.value < kMixCount;
+    ok = ok && line.value >= 0 && line.value < kMixCount && line.kind >= 0 &&
+         line.kind < 6;
+    if (!ok) break;
     lines->push_back(line);
+    rotation_digits[line.kind][line.value] = line.digits;
   }
   fclose(file);
   return ok;
@@ -118,6 +145,19 @@ bool Answer(const char* line, const std::vector<KindDigits>& kinds) {
       sscanf(line, "%d %d %d %d", &command, &words[0], &words[1], &words[2]);
   const int* arguments = words;  // I R
   format_digits = 14;
+  if (command == ccFormatRotation || command == ccParseRotation) {
+    bool parse = command == ccParseRotation;  // K R, or R alone
+    int kind = parse ? 0 : words[0], repeats = parse ? words[0] : words[1];
+    if (n != (parse ? 2 : 3) || kind < 0 || kind >= 6 || repeats < 1 ||
+        repeats > kMaxRepeats) {
+      return false;
+    }
+    long long start = Now();
+    parse ? ParseRotation(repeats) : FormatRotation(kind, repeats);
+    printf("%lld\n", Now() - start);
+    fflush(stdout);
+    return true;
+  }
   if (command == ccFormatKind) {
     auto k = std::find_if(kinds.begin(), kinds.end(), [&](const KindDigits& k) {
       return k.kind == words[0] && k.value == words[1];

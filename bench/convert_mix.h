@@ -187,6 +187,47 @@ constexpr const char (&kMixTokens)[kMixCount][kTokenSize] = kMix.Tokens;
 static_assert(InLearnerRange(kMixValues[kFixedCount + 1]) &&
               InLearnerRange(kMixValues[kMixCount - 1]));
 
+// The learners' values in a seeded random order, for timing them in
+// rotation as a program meets them, where no value repeats long enough to
+// train the branch predictor on its digits: kRotationRounds shuffles of
+// them one after the other, each value once in each.
+constexpr int kRotationRounds = 48;
+
+constexpr int LearnerCount() {
+  int count = 0;
+  for (long double value : kMixValues) count += InLearnerRange(value);
+  return count;
+}
+constexpr int kLearnerCount = LearnerCount();
+constexpr int kRotationLength = kRotationRounds * kLearnerCount;
+
+struct TRotation {
+  int Order[kRotationLength];  // indices in the mix
+};
+
+constexpr TRotation MakeRotation() {
+  TRotation rotation{};
+  int learners[kLearnerCount] = {};
+  for (int i = 0, n = 0; i < kMixCount; ++i) {
+    if (InLearnerRange(kMixValues[i])) learners[n++] = i;
+  }
+  unsigned long long state = kMixSeed + 1;
+  for (int r = 0; r < kRotationRounds; ++r) {
+    for (int k = kLearnerCount - 1; k > 0; --k) {  // Fisher-Yates
+      int j = static_cast<int>(mix::Next(state) % (k + 1));
+      int swapped = learners[k];
+      learners[k] = learners[j];
+      learners[j] = swapped;
+    }
+    for (int k = 0; k < kLearnerCount; ++k) {
+      rotation.Order[r * kLearnerCount + k] = learners[k];
+    }
+  }
+  return rotation;
+}
+
+constexpr TRotation kRotation = MakeRotation();
+
 // Each driver that serves first converts for this long untimed: on the
 // virtual machines measured, a process's first 100 to 200 ms ran up to
 // twice as slow, whatever ran on the core just before.

@@ -1,23 +1,26 @@
 // Times the runtime's real conversions against the host library's in pairs
 // of batches, the two of a pair one right after the other, so that both see
 // the machine alike even where its speed wanders from second to second.
-//   pair_timer PAIRS KIND_PAIRS DIGITS CONVERT_BENCH CONVERT_HOST
-// Starts "CONVERT_BENCH serve" and "CONVERT_HOST DIGITS serve" once (each
-// warms up on its own), all three processes on one processor. Each figure
+//   pair_timer PAIRS KIND_PAIRS DIGITS CONVERT_BENCH CONVERT_HOST...
+// Starts "CONVERT_BENCH serve" and "CONVERT_HOST DIGITS serve" for each
+// host program once (each warms up on its own), all the processes on one
+// processor. The first host program is the runtime's peer; a second (the
+// same program built for i386, say) is timed beside them in the same way,
+// so that a pair is then a batch of each, one after the other. Each figure
 // gets PAIRS pairs (KIND_PAIRS for the figures of the kinds that DIGITS
-// names), the runtime's batch first in one pair, the host's in the next.
+// names), each pair starting one program further along than the one before.
 // The pairs run in sweeps over all the figures, so that a figure's pairs
 // lie spread over the whole run; the runtime's x87 latencies are asked for
 // again every few figures. Each side's batch repeats its calls, the count
 // found by doubling from 1 before the figure's first pair, until the batch
 // lasts at least 2 ms.
 // Writes, per figure, in tenths of a nanosecond per call rounded to the
-// nearest, and the median of the pairs' own ratios (runtime to host):
-//   KEY RUNTIME-MEDIAN RUNTIME-BEST HOST-MEDIAN HOST-BEST RATIO
-// KEY being "format mix", "parse mix", "format I", "parse I" or
-// "format-kind K I"; then each latency's best in picoseconds, each value's
-// text conversion timed in the same rounds (picoseconds per call), and the
-// number of those rounds:
+// nearest, and the median of the pairs' own ratios (runtime to each host):
+//   KEY RUNTIME-MEDIAN RUNTIME-BEST (HOST-MEDIAN HOST-BEST)... RATIO...
+// KEY being "format mix", "parse mix", "format I", "parse I",
+// "format-kind K I", "format-rotation K" or "parse-rotation"; then each
+// latency's best in picoseconds, each value's text conversion timed in the
+// same rounds (picoseconds per call), and the number of those rounds:
 //   latency OPERATION PICOSECONDS
 //   format-rounds I PICOSECONDS
 //   latency-rounds N
@@ -124,14 +127,16 @@ std::vector<long long> Ask(const Server& s, const std::string& command,
   return numbers;
 }
 
+constexpr int kMaxSides = 3;  // the runtime and up to two host programs
+
 struct Figure {
   std::string key;      // as written out
-  std::string command;  // as sent to both, without the repeat count
+  std::string command;  // as sent to all, without the repeat count
   int calls;            // calls in one repeat
   int pairs;
-  long long repeats[2];             // the runtime's, the host's
-  std::vector<double> per_call[2];  // nanoseconds
-  std::vector<double> ratios;
+  long long repeats[kMaxSides];             // the runtime's, the hosts'
+  std::vector<double> per_call[kMaxSides];  // nanoseconds
+  std::vector<double> ratios[kMaxSides];    // runtime to host; 0 unused
 };
 
 long long Batch(const Server& s, const Figure& f, long long repeats) {
@@ -146,15 +151,19 @@ long long Calibrated(const Server& s, const Figure& f) {
   return repeats;
 }
 
-void TakePair(const Server (&servers)[2], Figure& f, bool host_first) {
-  double per_call[2];
-  for (int k = 0; k < 2; ++k) {
-    int side = k ^ host_first;
+// One batch of each side, from side first on.
+void TakePair(const std::vector<Server>& servers, Figure& f, int first) {
+  int sides = int(servers.size());
+  double per_call[kMaxSides];
+  for (int k = 0; k < sides; ++k) {
+    int side = (first + k) % sides;
     long long elapsed = Batch(servers[side], f, f.repeats[side]);
     per_call[side] = double(elapsed) / (double(f.repeats[side]) * f.calls);
     f.per_call[side].push_back(per_call[side]);
   }
-  f.ratios.push_back(per_call[0] / per_call[1]);
+  for (int host = 1; host < sides; ++host) {
+    f.ratios[host].push_back(per_call[0] / per_call[host]);
+  }
 }
 
 double Median(std::vector<double> v) {
@@ -173,6 +182,13 @@ std::vector<Figure> Figures(int pairs, int kind_pairs, const char* digits) {
   auto add = [&](std::string key, std::string command, int pairs) {
     figures.push_back({key, command, 1, pairs, {}, {}, {}});
   };
+  for (int kind = 0; kind < 6; ++kind) {
+    add("format-rotation " + std::to_string(kind),
+        std::to_string(ccFormatRotation) + " " + std::to_string(kind), pairs);
+    figures.back().calls = kRotationLength;
+  }
+  add("parse-rotation", std::to_string(ccParseRotation), pairs);
+  figures.back().calls = kRotationLength;
   const char* names[] = {"format", "parse"};
   const int commands[] = {ccFormat, ccParse};
   for (int k = 0; k < 2; ++k) {
@@ -241,10 +257,11 @@ void StayOnOneProcessor() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6 || atoi(argv[1]) < 1 || atoi(argv[2]) < 1) {
+  if (argc < 6 || argc > 5 + kMaxSides - 1 || atoi(argv[1]) < 1 ||
+      atoi(argv[2]) < 1) {
     fprintf(stderr,
             "usage: pair_timer PAIRS KIND_PAIRS DIGITS CONVERT_BENCH "
-            "CONVERT_HOST\n");
+            "CONVERT_HOST [CONVERT_HOST]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);  // a server that ended fails the write instead
@@ -252,12 +269,15 @@ int main(int argc, char** argv) {
   std::vector<Figure> figures = Figures(atoi(argv[1]), atoi(argv[2]), argv[3]);
   // One after the other, so that each warm-up has the processor to itself:
   // a driver's first answer comes after its warm-up.
-  Server servers[2];
+  std::vector<Server> servers;
   Rounds rounds;
-  servers[0] = Start("convert_bench", {argv[4], "serve"});
+  servers.push_back(Start("convert_bench", {argv[4], "serve"}));
   rounds.Take(servers[0]);
-  servers[1] = Start("convert_host", {argv[5], argv[3], "serve"});
-  Batch(servers[1], figures[0], 1);
+  for (int k = 5; k < argc; ++k) {
+    servers.push_back(Start(argv[k], {argv[k], argv[3], "serve"}));
+    Batch(servers.back(), figures[0], 1);
+  }
+  int sides = int(servers.size());
   int sweeps = std::max(atoi(argv[1]), atoi(argv[2]));
   for (int s = 0; s < sweeps; ++s) {
     int taken = 0;
@@ -265,11 +285,11 @@ int main(int argc, char** argv) {
       if (s >= f.pairs) continue;
       if (++taken % kFiguresPerLatencyRound == 0) rounds.Take(servers[0]);
       if (s == 0) {
-        for (int side = 0; side < 2; ++side) {
+        for (int side = 0; side < sides; ++side) {
           f.repeats[side] = Calibrated(servers[side], f);
         }
       }
-      TakePair(servers, f, s % 2 != 0);
+      TakePair(servers, f, s % sides);
     }
   }
   for (const Server& s : servers) {
@@ -281,10 +301,14 @@ int main(int argc, char** argv) {
   }
   for (const Figure& f : figures) {
     printf("%s", f.key.c_str());
-    for (const std::vector<double>& side : f.per_call) {
-      printf(" %lld %lld", Tenths(Median(side)), Tenths(Best(side)));
+    for (int side = 0; side < sides; ++side) {
+      printf(" %lld %lld", Tenths(Median(f.per_call[side])),
+             Tenths(Best(f.per_call[side])));
     }
-    printf(" %.3f\n", Median(f.ratios));
+    for (int host = 1; host < sides; ++host) {
+      printf(" %.3f", Median(f.ratios[host]));
+    }
+    printf("\n");
   }
   for (int k = 0; k < kLatencyCount; ++k) {
     printf("latency %s %lld\n", kLatencyNames[k], rounds.best[k]);

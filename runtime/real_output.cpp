@@ -238,6 +238,14 @@ static ALWAYS_INLINE long double LeadingZeros(TConversion* c, long double v,
 constexpr int32_t kAboveInBinade =
     1 << 2 | 1 << 4 | 1 << 5 | 1 << 6 | 1 << 8 | 1 << 9;
 
+// Ten, as a value the compiler cannot see, so that a product by it is made
+// again rather than copied from the same product by 10.0L.
+static ALWAYS_INLINE long double OpaqueTen() {
+  long double ten = 10.0L;
+  asm("" : "+t"(ten));
+  return ten;
+}
+
 // The fraction digits of v, rounded half up at the last one.
 static ALWAYS_INLINE void FractionDigits(TConversion* c, long double v,
                                          int32_t kind, long double correction,
@@ -286,8 +294,13 @@ static ALWAYS_INLINE void FractionDigits(TConversion* c, long double v,
         v = v - (rounded - 1.0L);
       }
     }
-    v = v * 10.0L;
-    rounded = RoundToInteger(v);
+    // The product is made twice, the same operation on the same operands
+    // and so the same bits: the rounding starts from one of them at once,
+    // where a copy of the one product (fld) would wait in the chain
+    // between the multiplication and the rounding.
+    long double product = v * 10.0L;
+    rounded = RoundToInteger(v * OpaqueTen());
+    v = product;
     lowered = rounded > v;
     digit = WholeToInt32(rounded) - lowered;
     AppendDigit(c, digit);
