@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "floor_model.h"
+#include "start_up_calls.h"
 
 extern char** environ;
 
@@ -334,24 +335,13 @@ void StartUp(int rounds) {
 
 // ----------------------------------------------------------- system calls
 
-// Every program's start-up, then its input and output.
-const Words kStartUpCalls = {"ugetrlimit",
-                             "rt_sigaction(SIGFPE)",
-                             "rt_sigaction(SIGSEGV)",
-                             "rt_sigaction(SIGBUS)",
-                             "rt_sigaction(SIGILL)",
-                             "rt_sigprocmask",
-                             "ioctl(1,TCGETS)",
-                             "ioctl(2,TCGETS)",
-                             "ioctl(1,TCGETS)",
-                             "ioctl(2,TCGETS)",
-                             "readlink"};
-const Words kNormalEnd = {"read(0)", "write(1)", "exit_group"};
-const Words kReportEnd = {"read(0)", "ioctl(1,TCGETS)", "write(1)", "write(1)",
-                          "exit_group"};
+// Every program's start-up (start_up_calls.h), then its input and output,
+// each call as strace's line for it begins.
+const Words kNormalEnd = {"read(0, ", "write(1, ", "exit_group(0)"};
+const Words kReportEnd = {"read(0, ", "ioctl(1, TCGETS, ", "write(1, ", "write(1, ",
+                          "exit_group("};
 
-// One call a line: the name, with the descriptor (and ioctl request, signal)
-// where the expected sequence names one.
+// strace's lines for the calls after execve, without the pid.
 Words TracedCalls(const std::string& program, const std::string& input) {
   std::string trace = build + "/trace.out";
   Run({"strace", "-f", "-o", trace, program}, input);
@@ -359,26 +349,22 @@ Words TracedCalls(const std::string& program, const std::string& input) {
   for (std::string line : Lines(trace)) {
     size_t at = line.find_first_not_of("0123456789 ");
     line = line.substr(at == std::string::npos ? line.size() : at);
-    size_t open = line.find('(');
-    if (open == std::string::npos || open == 0 ||
-        line.find_first_not_of("abcdefghijklmnopqrstuvwxyz_0123456789") !=
-            open) {
+    if (line.empty() || line.starts_with("execve(") || line.starts_with("+++") ||
+        line.starts_with("---")) {
       continue;
     }
-    std::string name = line.substr(0, open);
-    if (name == "execve") continue;
-    std::string args = line.substr(open + 1);
-    std::string first = args.substr(0, args.find_first_of(",)"));
-    if (name == "ioctl") {
-      std::string second = args.substr(args.find(", ") + 2);
-      name += "(" + first + "," + second.substr(0, second.find_first_of(",)")) +
-              ")";
-    } else if (name == "read" || name == "write" || name == "rt_sigaction") {
-      name += "(" + first + ")";
-    }
-    calls.push_back(name);
+    calls.push_back(line);
   }
   return calls;
+}
+
+// Whether each call begins as expected, and no call more or less.
+bool SameCalls(const Words& measured, const Words& expected) {
+  if (measured.size() != expected.size()) return false;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (!measured[i].starts_with(expected[i])) return false;
+  }
+  return true;
 }
 
 std::string Joined(const Words& words) {
@@ -393,7 +379,7 @@ void CheckCalls(const std::string& label, const std::string& program,
   expected.insert(expected.end(), end.begin(), end.end());
   Words measured = TracedCalls(program, input);
   std::string met = "yes";
-  if (measured != expected) {
+  if (!SameCalls(measured, expected)) {
     met = "no: the sequence differs";
     table.details.push_back("system calls of " + label + ": expected " +
                             Joined(expected));

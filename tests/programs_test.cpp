@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "start_up_calls.h"
 
 namespace {
 
@@ -266,22 +267,8 @@ TEST(Programs, IntoAPipeOrFileTheOutputIsOneWriteAtTheEnd) {
 }
 
 TEST(Programs, StartUpSystemCallsComeInOrder) {
-  const std::vector<std::string> expected = {
-      "ugetrlimit(RLIMIT_STACK, ",
-      "rt_sigaction(SIGFPE, ",
-      "rt_sigaction(SIGSEGV, ",
-      "rt_sigaction(SIGBUS, ",
-      "rt_sigaction(SIGILL, ",
-      "rt_sigprocmask(SIG_UNBLOCK, [ILL BUS FPE SEGV], NULL, 8) = 0",
-      "ioctl(1, TCGETS, ",
-      "ioctl(2, TCGETS, ",
-      "ioctl(1, TCGETS, ",
-      "ioctl(2, TCGETS, ",
-      "readlink(\"/proc/self/exe\", ",
-      "read(0, ",
-      "write(1, ",
-      "exit_group(0)",
-  };
+  std::vector<std::string> expected = kStartUpCalls;
+  for (const char* call : {"read(0, ", "write(1, ", "exit_group(0)"}) expected.push_back(call);
   for (const TProgram& program : kPrograms) {
     SCOPED_TRACE(program.name);
     auto r = Execute({.executable = ProgramPath(program.name),
