@@ -199,8 +199,13 @@ TTable table;
 
 // ----------------------------------------------------- start-up and exit
 
-const Words kPrograms = {"pass_by_value", "pass_by_reference",
-                         "perfect_numbers", "sum_to_n", "linear_equation"};
+// The programs, as the build names them: a blank between names.
+const Words kPrograms = [] {
+  Words names;
+  std::istringstream list(PROGRAM_NAMES);
+  for (std::string name; list >> name;) names.push_back(name);
+  return names;
+}();
 
 std::string Program(const std::string& name) {
   return build + "/console/programs/" + name;
