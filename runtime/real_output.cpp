@@ -149,20 +149,20 @@ static ALWAYS_INLINE void AppendDigit(TConversion* c, int32_t digit) {
   }
 }
 
-// The digits of the integer part of v. Only the last 18 quotients are kept,
+// The digits of the integer part of V. Only the last 18 quotients are kept,
 // so a value with more integer digits loses the oldest: then at most 17
 // digits come from the ring and the next quotient decides the rounding.
-static ALWAYS_INLINE void IntegerDigits(TConversion* c, long double v,
+static ALWAYS_INLINE void IntegerDigits(TConversion* c, long double V,
                                         const TExtendedBits& bits) {
   long double ring[kRingSize + 1];
-  long double u = v;
+  long double u = V;
   int32_t count = 0;
   int32_t top = 0;
   bool wrapped = false;
-  // The first divisions of a large v are known to leave u above 1, so their
+  // The first divisions of a large V are known to leave u above 1, so their
   // comparisons are skipped: a 387 comparison reaches a branch only through
   // the status word, and storing that waits for the division before it. A
-  // normal v is at least 2^e (e its unbiased exponent), and after j rounded
+  // normal V is at least 2^e (e its unbiased exponent), and after j rounded
   // divisions u is at least 2^e / 10^j * (1 - 2^-64)^j, well above 1 while
   // j <= (e - 1) * 77/256 - 1, since 77/256 is below log10 2.
   int32_t sure = 0;
@@ -205,35 +205,35 @@ static ALWAYS_INLINE void IntegerDigits(TConversion* c, long double v,
   if (ring[top] - prev >= 5.0L) RoundUpAt(c->T, c->n);
 }
 
-// Without integer digits: scale v up past one tenth, one decimal exponent
+// Without integer digits: scale V up past one tenth, one decimal exponent
 // (and, with decimals given, one digit of the budget) per leading zero.
-static ALWAYS_INLINE long double LeadingZeros(TConversion* c, long double v,
+static ALWAYS_INLINE long double LeadingZeros(TConversion* c, long double V,
                                               const TExtendedBits& bits,
                                               long double correction,
                                               int32_t decimals) {
   long double limit = kOneTenth - correction;
   int32_t zeros = 0;
-  // As in IntegerDigits, the first steps of a small v skip a comparison
-  // whose outcome is known. v is below 2^(x - 16382), x its biased
+  // As in IntegerDigits, the first steps of a small V skip a comparison
+  // whose outcome is known. V is below 2^(x - 16382), x its biased
   // exponent, and after j rounded multiplications below
   // 2^(x - 16382) * 10^j * (1 + 2^-64)^j, which stays under 0.05 while
   // j <= (16382 - x) * 77/256 - 2.
   int32_t sure = ((16382 - bits.Exponent) * 77 >> 8) - 2;
-  while (sure > 0 ? (--sure, true) : v < limit) {
-    v = v * 10.0L;
+  while (sure > 0 ? (--sure, true) : V < limit) {
+    V = V * 10.0L;
     ++zeros;
   }
   COUNT_PASSES(rpLeadingZero, zeros);
   c->E -= zeros + 1;
   if (decimals >= 0) c->P -= zeros;
-  return v;
+  return V;
 }
 
-// The digits k for which v + 1 lies in the binade of v whenever v, rounded
-// up to k + 1, has k as its integer part (v from k + 1/2 up to k + 1): there
-// v + 1 is exact and (v + 1) - (k + 1) is the fraction v - k, with the
+// The digits k for which V + 1 lies in the binade of V whenever V, rounded
+// up to k + 1, has k as its integer part (V from k + 1/2 up to k + 1): there
+// V + 1 is exact and (V + 1) - (k + 1) is the fraction V - k, with the
 // addition made beside the rounding rather than after it. For 1, 3 and 7,
-// v + 1 reaches the next power of two and could lose the last bit of v (and
+// V + 1 reaches the next power of two and could lose the last bit of V (and
 // 0 takes no subtraction).
 constexpr int32_t kAboveInBinade =
     1 << 2 | 1 << 4 | 1 << 5 | 1 << 6 | 1 << 8 | 1 << 9;
@@ -246,23 +246,23 @@ static ALWAYS_INLINE long double OpaqueTen() {
   return ten;
 }
 
-// The fraction digits of v, rounded half up at the last one.
-static ALWAYS_INLINE void FractionDigits(TConversion* c, long double v,
+// The fraction digits of V, rounded half up at the last one.
+static ALWAYS_INLINE void FractionDigits(TConversion* c, long double V,
                                          int32_t kind, long double correction,
                                          int32_t decimals) {
   COUNT_PASSES(rpScale, (c->P & 1) + (c->P >> 1 & 1) + (c->P >> 2 & 1) +
                             (c->P >> 3 & 1) + (c->P >> 4 & 1));
   long double half = 0.5L / ExactPowerOfTen(c->P);
   COUNT_PASSES(rpCorrection, kind != 0);
-  if (kind != 0) v = correction * v + v;
-  COUNT_PASSES(rpHalf, v >= half);
-  if (v >= half) v = v + half;
-  // v was below 1 before the correction and the half were added, so it is
-  // below 2 now and int(v) = 1 exactly when v >= 1.
-  COUNT_PASSES(rpCarry, v >= 1.0L);
-  if (v >= 1.0L) {
+  if (kind != 0) V = correction * V + V;
+  COUNT_PASSES(rpHalf, V >= half);
+  if (V >= half) V = V + half;
+  // V was below 1 before the correction and the half were added, so it is
+  // below 2 now and int(V) = 1 exactly when V >= 1.
+  COUNT_PASSES(rpCarry, V >= 1.0L);
+  if (V >= 1.0L) {
     RoundUpAt(c->T, c->n);
-    v = v - 1.0L;
+    V = V - 1.0L;
     if (decimals < 0) {
       --c->P;
       if (c->P == 0) {
@@ -272,36 +272,36 @@ static ALWAYS_INLINE void FractionDigits(TConversion* c, long double v,
     }
   }
   COUNT_PASSES(rpFractionDigit, c->P);
-  // Each pass cuts the digit int(v) off the fraction that the next one
-  // multiplies, once: a pass that left v at exactly 1 wrote the digit 1 and
+  // Each pass cuts the digit int(V) off the fraction that the next one
+  // multiplies, once: a pass that left V at exactly 1 wrote the digit 1 and
   // drops it like any other; multiplied whole, it would make 10 and carry
-  // into the 1 just written (0.1 would come out as 0.2). int(v) is v rounded
-  // (rounded), one less where that went up (lowered); the fraction v - int(v)
+  // into the 1 just written (0.1 would come out as 0.2). int(V) is V rounded
+  // (rounded), one less where that went up (lowered); the fraction V - int(V)
   // is exact, and where the rounding went up it is taken in a way that keeps
   // the step after the rounding a single subtraction (see kAboveInBinade).
   long double rounded = 0.0L;
   bool lowered = false;
-  int32_t digit = 0;  // int(v): no fraction to cut while it is 0
+  int32_t digit = 0;  // int(V): no fraction to cut while it is 0
   for (int32_t count = c->P; count > 0; --count) {
     if (digit != 0) {
       COUNT_PASSES(rpFractionTaken, 1);
       if (!lowered) {
-        v = v - rounded;
+        V = V - rounded;
       } else if (kAboveInBinade >> digit & 1) {
-        v = (v + 1.0L) - rounded;
+        V = (V + 1.0L) - rounded;
       } else {
         COUNT_PASSES(rpFractionLowered, 1);
-        v = v - (rounded - 1.0L);
+        V = V - (rounded - 1.0L);
       }
     }
     // The product is made twice, the same operation on the same operands
     // and so the same bits: the rounding starts from one of them at once,
     // where a copy of the one product (fld) would wait in the chain
     // between the multiplication and the rounding.
-    long double product = v * 10.0L;
-    rounded = RoundToInteger(v * OpaqueTen());
-    v = product;
-    lowered = rounded > v;
+    long double product = V * 10.0L;
+    rounded = RoundToInteger(V * OpaqueTen());
+    V = product;
+    lowered = rounded > V;
     digit = WholeToInt32(rounded) - lowered;
     AppendDigit(c, digit);
   }
@@ -327,9 +327,9 @@ static void DeleteByte(uint8_t* t, int32_t* length, int32_t at) {
 
 // The point goes in at position 3. When the spare digit was dropped, that
 // deletion and this insertion together move only the leading digit.
-static void ScientificLayout(uint8_t* t, int32_t* length, bool spare_dropped,
+static void ScientificLayout(uint8_t* t, int32_t* length, bool spareDropped,
                              int32_t exponent, int32_t exponent_width) {
-  if (spare_dropped) {
+  if (spareDropped) {
     t[2] = t[3];
     t[3] = '.';
   } else {
@@ -414,7 +414,7 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   bool negative = bits.Sign != 0;
 
   long double correction = Corrections[layout.Correction];
-  long double v = __builtin_fabsl(value);  // the sign bit cleared
+  long double V = __builtin_fabsl(value);  // the sign bit cleared
   TConversion c;
   c.NearOne = 1.0L - correction;
   c.P = layout.FullWidth - layout.ExponentWidth - 2;
@@ -429,23 +429,23 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   c.n = 2;
   c.E = 0;
 
-  IntegerDigits(&c, v, bits);
-  COUNT_PASSES(rpIntegerPartRemoved, v > c.NearOne);
-  if (v > c.NearOne) v = v - IntegerPart(v);
+  IntegerDigits(&c, V, bits);
+  COUNT_PASSES(rpIntegerPartRemoved, V > c.NearOne);
+  if (V > c.NearOne) V = V - IntegerPart(V);
   if (D >= 0 && c.P > D) c.P = D;
-  if (c.n == 2 && v != 0.0L) v = LeadingZeros(&c, v, bits, correction, D);
-  if (c.P >= 0) FractionDigits(&c, v, kind, correction, D);
+  if (c.n == 2 && V != 0.0L) V = LeadingZeros(&c, V, bits, correction, D);
+  if (c.P >= 0) FractionDigits(&c, V, kind, correction, D);
 
   int32_t length = c.n;
-  bool spare_dropped = c.T[2] == '0';
-  if (!spare_dropped) ++c.E;
+  bool spareDropped = c.T[2] == '0';
+  if (!spareDropped) ++c.E;
   if (negative) c.T[1] = '-';
   if (D < 0 || c.E > kLargestFixedExponent) {
     // Every scientific text has a digit after the spare one (n > 2), so
     // the deletion of the spare digit is left to the layout.
-    ScientificLayout(c.T, &length, spare_dropped, c.E, layout.ExponentWidth);
+    ScientificLayout(c.T, &length, spareDropped, c.E, layout.ExponentWidth);
   } else {
-    if (spare_dropped) DeleteByte(c.T, &length, 2);
+    if (spareDropped) DeleteByte(c.T, &length, 2);
     FixedLayout(c.T, &length, c.E, D, negative);
   }
   Align(text, length, W);
