@@ -110,6 +110,7 @@ TEST(ExplainReport, AnIntegerDivisionByZeroIsTheLineOfTheDivision) {
 // x87 instruction: the zero store that begins the read of b, inlined into
 // ReadReal. That of b's store surfaces at the comparison of a with zero.
 TEST(ExplainReport, AnX87TrapIsTheLineWhereItSurfaces) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   const std::string source = "programs/linear_equation/main.cpp";
   const std::string input = "runtime/number_input.cpp";
   const struct {

@@ -161,6 +161,7 @@ TEST(LinearEquation, TextThatIsNoNumberReportsError106) {
 // Rounding a to a double overflows; the trap comes inside the read of b,
 // after its prompt.
 TEST(LinearEquation, ACoefficientBeyondTheDoubleRangeForAReports207) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   for (const std::string input : {"1e400\n", "1e400\n5\n", "-2e308\n1\n"}) {
     harness::Report report =
         ExpectReport(Solve(input), kTitle + kPromptA + kPromptB, 207);
@@ -171,6 +172,7 @@ TEST(LinearEquation, ACoefficientBeyondTheDoubleRangeForAReports207) {
 // For b the trap comes at the comparison of a with zero, before any result
 // text.
 TEST(LinearEquation, ACoefficientBeyondTheDoubleRangeForBReports207) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   for (const std::string input : {"2\n1e400\n", "0\n1e400\n", "0\n-2e308\n"}) {
     harness::Report report =
         ExpectReport(Solve(input), kTitle + kPromptA + kPromptB, 207);
@@ -179,6 +181,7 @@ TEST(LinearEquation, ACoefficientBeyondTheDoubleRangeForBReports207) {
 }
 
 TEST(LinearEquation, ACoefficientBeyondTheExtendedRangeReports207) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   ExpectReport(Solve("1e5000\n1\n"), kTitle + kPromptA, 207);
   ExpectReport(Solve("1\n1e5000\n"), kTitle + kPromptA + kPromptB, 207);
 }
@@ -222,6 +225,7 @@ TEST(LinearEquation, OnATerminalAnEmptyLineForAWaitsForTheNextLine) {
 
 // With a beyond the double range the program ends without waiting for b.
 TEST(LinearEquation, OnATerminal1e400ForAEndsWithoutReadingB) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   harness::Terminal terminal(Program(), "trace=read");
   ASSERT_TRUE(terminal.WaitFor(kPromptA));
   terminal.Type("1e400\n");

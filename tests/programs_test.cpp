@@ -288,11 +288,16 @@ TEST(Programs, StartUpSystemCallsComeInOrder) {
                       .stdin_data = "\n",
                       .strace = "trace=all"});
     ASSERT_FALSE(r.calls.empty());
-    EXPECT_EQ(r.calls[0].rfind("execve(", 0), 0u) << r.calls[0];
-    std::vector<std::string> calls(r.calls.begin() + 1, r.calls.end());
+    // The emulator's log begins after the exec and writes most arguments
+    // in its own way: there the calls' names are compared.
+    const bool emulated = harness::Emulated();
+    if (!emulated) EXPECT_EQ(r.calls[0].rfind("execve(", 0), 0u) << r.calls[0];
+    std::vector<std::string> calls(r.calls.begin() + (emulated ? 0 : 1), r.calls.end());
     ASSERT_EQ(calls.size(), expected.size()) << ::testing::PrintToString(calls);
     for (size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(calls[i].substr(0, expected[i].size()), expected[i]);
+      std::string start = emulated ? expected[i].substr(0, expected[i].find('(') + 1)
+                                   : expected[i];
+      EXPECT_EQ(calls[i].substr(0, start.size()), start);
     }
   }
 }
@@ -302,6 +307,7 @@ TEST(Programs, StartUpSystemCallsComeInOrder) {
 // second for its line, on a pipe and at a terminal. On the pipe, the one
 // read that would block is followed by one poll and the read of the line.
 TEST(Programs, ANonBlockingInputIsWaitedForWithoutSpinning) {
+  SKIP_IF_EMULATED(harness::kNeedsCallNumbers);
   constexpr int kWaitMs = 1000;
   constexpr double kMostSeconds = 0.25;
   constexpr int kPoll = 168;

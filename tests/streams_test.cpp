@@ -81,6 +81,7 @@ TEST(Streams, AWidthBeyondTheBufferWritesOutWholeBuffersOfSpaces) {
 // The first of the 600-wide item's write-outs fails; the second would
 // succeed, but the item ends at the failure, whose number stands.
 TEST(Streams, AFailedWriteOutEndsTheItemAndItsErrorStands) {
+  SKIP_IF_EMULATED(harness::kNeedsFaultInjection);
   auto r = RunScenario({"wide-fields"}, "", "inject=write:error=EIO:when=3");
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.out, Spaces(256));
@@ -106,6 +107,7 @@ TEST(Streams, AFailedWriteOutEndsTheItemAndItsErrorStands) {
 // full for a second: each write that would block waits in one poll and is
 // issued again, and the program uses next to no processor time meanwhile.
 TEST(Streams, ANonBlockingOutputIsWaitedForWithoutSpinning) {
+  SKIP_IF_EMULATED(harness::kNeedsCallNumbers);
   constexpr int kPoll = 168;
   harness::Run run{.executable = Driver(),
                    .arguments = {"wide-item", "10000"},

@@ -13,13 +13,9 @@ namespace {
 
 std::string Session(const std::string& program) {
   std::string executable = std::string(STUDY_BUILD_ROOT) + "/programs/" + program;
-  harness::CommandResult run = harness::RunCommand(
-      harness::ToolPath(GDB, "gdb", "gdb") +
-      " -batch -nx -iex 'set debuginfod enabled off'"
-      " -ex 'break ModifyParameter' -ex 'run </dev/null' -ex 'print x' -ex next"
-      " -ex 'print x' -ex up -ex 'print x' '" +
-      executable + "' 2>&1");
-  return run.out;
+  return harness::DebuggerSession(executable, "</dev/null", {"break ModifyParameter"},
+                                  {"continue", "print x", "next", "print x", "up", "print x"})
+      .out;
 }
 
 // The values printed by "print x", in order.

@@ -79,7 +79,8 @@ const TProgramRun kProgramRuns[] = {
 std::vector<std::pair<uint32_t, std::string>> Disassembly(const std::string& executable,
                                                           const std::string& routine) {
   std::vector<std::pair<uint32_t, std::string>> lines;
-  std::string command = "objdump -d --no-show-raw-insn --disassemble=" + routine + " '" +
+  std::string command = harness::ToolPath(OBJDUMP, "objdump", "binutils") +
+                        " -d --no-show-raw-insn --disassemble=" + routine + " '" +
                         executable + "'";
   FILE* objdump = popen(command.c_str(), "r");
   char text[512];
@@ -104,6 +105,7 @@ struct FaultCase {
   // The routine named by the report, then the routines of the backtrace
   // down to the main program.
   std::vector<std::string> chain;
+  bool x87 = false;  // raised by the x87 unit
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -112,6 +114,7 @@ class Fault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(Fault, ReportsItsNumberAtTheFaultingRoutine) {
   const FaultCase& c = GetParam();
+  if (c.x87) SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   Result r = RunCase({c.name});
   Report report = ParseReport(r.out);
   ASSERT_TRUE(report.found) << r.out;
@@ -130,25 +133,25 @@ TEST_P(Fault, ReportsItsNumberAtTheFaultingRoutine) {
 INSTANTIATE_TEST_SUITE_P(
     Traps, Fault,
     testing::Values(
-        FaultCase{"real-zero-divide", 200, {"DivideRealByZero"}},
-        FaultCase{"zero-by-zero", 207, {"DivideZeroByZero"}},
+        FaultCase{"real-zero-divide", 200, {"DivideRealByZero"}, true},
+        FaultCase{"zero-by-zero", 207, {"DivideZeroByZero"}, true},
         // Zero divide decides over invalid operation when both are set.
-        FaultCase{"zero-divide-and-invalid", 200, {"RaiseZeroDivideAndInvalid"}},
-        FaultCase{"infinity-minus-infinity", 207, {"SubtractInfinities"}},
-        FaultCase{"register-stack-overflow", 207, {"OverfillRegisterStack"}},
-        FaultCase{"exact-overflow", 205, {"OverflowExactly"}},
+        FaultCase{"zero-divide-and-invalid", 200, {"RaiseZeroDivideAndInvalid"}, true},
+        FaultCase{"infinity-minus-infinity", 207, {"SubtractInfinities"}, true},
+        FaultCase{"register-stack-overflow", 207, {"OverfillRegisterStack"}, true},
+        FaultCase{"exact-overflow", 205, {"OverflowExactly"}, true},
         // The precision flag of 1/3 is still set: sticky flags.
         FaultCase{"overflow-after-inexact", 207,
-                  {"OverflowExactly", "OverflowAfterInexact"}},
+                  {"OverflowExactly", "OverflowAfterInexact"}, true},
         FaultCase{"overflow-after-exact-reals", 205,
-                  {"OverflowExactly", "OverflowAfterExactReals"}},
+                  {"OverflowExactly", "OverflowAfterExactReals"}, true},
         // The x87 reports the store's overflow at the next x87 instruction,
         // in the next routine.
-        FaultCase{"store-overflow", 205, {"AddOneToOne", "StoreOverflowThenAdd"}},
+        FaultCase{"store-overflow", 205, {"AddOneToOne", "StoreOverflowThenAdd"}, true},
         FaultCase{"unmasked-underflow", 206,
-                  {"UnderflowExactly", "UnmaskedUnderflow"}},
+                  {"UnderflowExactly", "UnmaskedUnderflow"}, true},
         FaultCase{"unmasked-denormal", 216,
-                  {"LoadDenormalOperand", "UnmaskedDenormal"}},
+                  {"LoadDenormalOperand", "UnmaskedDenormal"}, true},
         FaultCase{"integer-zero-divide", 200, {"DivideIntegerByZero"}},
         FaultCase{"integer-zero-divide-after-real", 207,
                   {"DivideIntegerByZero", "IntegerZeroDivideAfterReal"}},
@@ -162,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Traps, MaskedConditionsSetTheirFlagsWithoutTrapping) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   Result r = RunCase({"masked"});
   EXPECT_EQ(r.out, "underflow 30\ndenormal 02\ninexact 20\n");
   EXPECT_EQ(r.status, 0);
@@ -173,6 +177,7 @@ const char kStartUpUnblock[] = "rt_sigprocmask(SIG_UNBLOCK, [ILL BUS FPE SEGV], 
 // The handler clears the exception flags in the saved state: once the
 // thread resumes, x87 work runs without a second trap.
 TEST(Traps, OneTrapAndTheX87WorksAfterIt) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   Result r = RunCase({"x87-after-trap"}, "trace=rt_sigprocmask");
   Report report = ParseReport(r.out);
   ASSERT_TRUE(report.found) << r.out;
@@ -187,6 +192,7 @@ TEST(Traps, OneTrapAndTheX87WorksAfterIt) {
 }
 
 TEST(Traps, HandlerUnblocksTheSignalOfEachFault) {
+  SKIP_IF_EMULATED(harness::kNeedsDecodedArguments);
   const std::pair<const char*, const char*> cases[] = {
       {"null-write", "SEGV"}, {"bus-error", "BUS"}, {"illegal-instruction", "ILL"}};
   for (auto [name, signal] : cases) {
@@ -202,6 +208,7 @@ TEST(Traps, HandlerUnblocksTheSignalOfEachFault) {
 // A parent may leave trap signals blocked across exec; the kernel would
 // kill the program at its first fault.
 TEST(Traps, SignalsBlockedByTheParentStillGiveTheReport) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   const TEnding cases[] = {
       {ProgramPath("linear_equation"), {}, "1e5000\n1\n", 207},
       {Driver(), {"real-zero-divide"}, "", 200},
@@ -224,6 +231,7 @@ TEST(Traps, SignalsBlockedByTheParentStillGiveTheReport) {
 }
 
 TEST(Traps, InstallsFourHandlersInOrder) {
+  SKIP_IF_EMULATED(harness::kNeedsDecodedArguments);
   Result r = RunCase({"control"}, "trace=rt_sigaction");
   char handler[16], restorer[16];
   snprintf(handler, sizeof handler, "0x%x", harness::SymbolAddress(Driver(), "TrapHandler"));
@@ -276,6 +284,7 @@ uint32_t EntryInstructionLength(const std::string& executable, const std::string
 // past that instruction, as objdump decodes it, and the program then runs
 // as it does here.
 TEST(Traps, TheProbeIsSteppedOverByItsOwnLengthInEachProgram) {
+  SKIP_IF_EMULATED(harness::kNeedsTracing);
   for (const TProgramRun& program : kProgramRuns) {
     SCOPED_TRACE(program.name);
     harness::Run run{.executable = ProgramPath(program.name), .stdin_data = program.input};
@@ -314,6 +323,7 @@ bool EndsWith(const std::vector<std::string>& all,
 // from kill (si_code SI_USER) or injected by strace (SI_KERNEL), and during
 // start-up: the report names where the signal found the program.
 TEST(Traps, AnIllegalInstructionSignalNotFromTheProbeIsAnError) {
+  SKIP_IF_EMULATED(harness::kNeedsFaultInjection);
   struct TCase {
     const char* label;
     std::string executable;
@@ -387,6 +397,7 @@ std::vector<uint32_t> Callers(const Report& report) {
 }
 
 TEST(Signals, OneTrapSignalFromOutsideEndsTheWaitWithItsNumber) {
+  SKIP_IF_EMULATED(harness::kNeedsCallNumbers);
   const std::pair<int, int> cases[] = {
       {SIGSEGV, 216}, {SIGBUS, 214}, {SIGILL, 216}, {SIGFPE, 200}};
   for (auto [signal, number] : cases) {
@@ -418,6 +429,7 @@ bool InErrorPath(const std::string& executable, uint32_t address) {
 // the program was waiting, and the program ends once. The same with a
 // small stack.
 TEST(Signals, AStormOfTrapSignalsEndsTheProgramOnce) {
+  SKIP_IF_EMULATED(harness::kNeedsCallNumbers);
   std::vector<int> storm;
   for (int i = 0; i < 250; ++i) {
     storm.insert(storm.end(), {SIGSEGV, SIGFPE, SIGBUS, SIGILL});
@@ -447,6 +459,7 @@ TEST(Signals, AStormOfTrapSignalsEndsTheProgramOnce) {
 // sequence does not start again. At a normal end the status is 216, so
 // that the end does not pass for success.
 TEST(Signals, AFaultDuringTerminationEndsTheProcessAtOnce) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   struct TCase {
     const char* name;
     int status;
@@ -483,6 +496,7 @@ TEST(Signals, AFaultDuringTerminationEndsTheProcessAtOnce) {
 // hands the signal over pending; the start-up's unblock delivers it before
 // the standard streams exist. It is ignored, and the run is the normal one.
 TEST(Signals, TrapSignalsPendingAtExecChangeNothing) {
+  SKIP_IF_EMULATED(harness::kNeedsPendingAtExec);
   const std::vector<std::vector<int>> handed_over = {
       {SIGSEGV}, {SIGFPE}, {SIGBUS}, {SIGILL}, {SIGSEGV, SIGFPE, SIGBUS, SIGILL}};
   for (const TProgramRun& program : kProgramRuns) {
@@ -504,6 +518,7 @@ TEST(Signals, TrapSignalsPendingAtExecChangeNothing) {
 // the first write on it ends the program with its report, as at any later
 // time.
 TEST(Signals, ATrapSignalFromOutsideDuringStartUpIsIgnored) {
+  SKIP_IF_EMULATED(harness::kNeedsTracing);
   const std::pair<int, int> signals[] = {
       {SIGSEGV, 216}, {SIGBUS, 214}, {SIGILL, 216}, {SIGFPE, 200}};
   const char* const before_streams[] = {
@@ -535,6 +550,7 @@ TEST(Signals, ATrapSignalFromOutsideDuringStartUpIsIgnored) {
 // through exit, with the same status, at a normal end, after a run-time
 // error and after a fault in the error path.
 TEST(Signals, ExitEndsTheProcessWhenExitGroupFails) {
+  SKIP_IF_EMULATED(harness::kNeedsFaultInjection);
   const TEnding cases[] = {
       {ProgramPath("pass_by_value"), {}, "\n", 0},
       {ProgramPath("sum_to_n"), {}, "abc\n", 106},
@@ -562,13 +578,13 @@ int StatusWithFaultAt(const std::string& executable, const std::vector<std::stri
                       const std::string& input_file, uint32_t address) {
   std::string words;
   for (const auto& a : arguments) words += a + " ";
-  std::string command = harness::ToolPath(GDB, "gdb", "gdb") +
-                        " -nx -batch -q -ex 'handle SIGILL nostop noprint pass'"
-                        " -ex 'handle SIGFPE nostop noprint pass'"
-                        " -ex 'starti " + words + "< " + input_file + " > /dev/null'"
-                        " -ex 'set {unsigned short}" + std::to_string(address) + " = 0x0b0f'"
-                        " -ex continue -ex 'print $_exitcode' '" + executable + "' 2>&1";
-  std::string all = harness::RunCommand(command).out;
+  std::string all =
+      harness::DebuggerSession(
+          executable, words + "< " + input_file + " > /dev/null",
+          {"handle SIGILL nostop noprint pass", "handle SIGFPE nostop noprint pass"},
+          {"set {unsigned short}" + std::to_string(address) + " = 0x0b0f", "continue",
+           "print $_exitcode"})
+          .out;
   size_t at = all.rfind("$1 = ");
   return at == std::string::npos ? -1 : std::atoi(all.c_str() + at + 5);
 }
@@ -581,12 +597,14 @@ int StatusWithFaultAt(const std::string& executable, const std::vector<std::stri
 TEST(Signals, AFaultOnceTheTerminationIsMarkedEndsWithTheFirstStatus) {
   struct TCase : TEnding {
     bool from_the_mark;  // else from the routine's entry
+    bool x87;            // the first error is an x87 trap
   };
   const TCase cases[] = {
-      {{ProgramPath("sum_to_n"), {}, "abc\n", 106}, true},
-      {{Driver(), {"real-zero-divide"}, "", 200}, false},
+      {{ProgramPath("sum_to_n"), {}, "abc\n", 106}, true, false},
+      {{Driver(), {"real-zero-divide"}, "", 200}, false, true},
   };
   for (const TCase& c : cases) {
+    if (c.x87 && harness::Emulated()) continue;
     SCOPED_TRACE(c.executable);
     const std::string program = c.executable.substr(c.executable.rfind('/') + 1);
     std::string input_file =
@@ -616,6 +634,7 @@ TEST(Signals, AFaultOnceTheTerminationIsMarkedEndsWithTheFirstStatus) {
     }
     EXPECT_GT(planted, 3);
   }
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions) << ", for the trap's case (the check's ran)";
 }
 
 TEST(Signals, InterruptKeyAtATerminal) {
