@@ -101,8 +101,8 @@ std::vector<std::string> CommandLine(
 
 // The emulator's log of system calls ("PID name(a,b) = r") as strace
 // writes the calls that the strace argument selects ("name(a, b) = r"):
-// the calls' names, descriptors, counts and results are the same, the
-// other arguments are written in the emulator's own way. The signals'
+// the calls' names, descriptors, counts, results and errors' names are the
+// same, the other arguments are written in the emulator's own way. The signals'
 // lines ("--- SIGFPE {...} ---") are strace's already.
 std::vector<std::string> EmulatorCalls(const std::vector<std::string>& log,
                                        const std::string& strace) {
@@ -117,7 +117,13 @@ std::vector<std::string> EmulatorCalls(const std::vector<std::string>& log,
     if (line.starts_with("--- SIG")) calls.push_back(line);
     if (!std::regex_match(line, m, call)) continue;
     if (!wanted.empty() && wanted.find("," + m[1].str() + ",") == std::string::npos) continue;
-    calls.push_back(m[1].str() + "(" + std::regex_replace(m[2].str(), std::regex(","), ", "));
+    std::string rest = std::regex_replace(m[2].str(), std::regex(","), ", ");
+    std::smatch error;
+    if (std::regex_search(rest, error, std::regex("= -1 errno=(\\d+)"))) {
+      const char* name = strerrorname_np(std::stoi(error[1]));
+      rest.replace(error.position(0), error.length(0), "= -1 " + std::string(name ? name : "?"));
+    }
+    calls.push_back(m[1].str() + "(" + rest);
   }
   return calls;
 }
@@ -546,7 +552,16 @@ Result Execute(const Run& run) {
 
 bool WaitUntilInCall(int pid, int number, int timeout_ms) {
   // /proc/PID/syscall begins with the number of the call the process is in.
+  // Under the emulator that is the host's number of the emulator's own call:
+  // there the wait is for the process to sleep (state S in /proc/PID/stat),
+  // which the program's next call does when it blocks.
   auto in_call = [number](const std::string& pid) {
+    if (Emulated()) {
+      std::ifstream in("/proc/" + pid + "/stat");
+      std::string stat((std::istreambuf_iterator<char>(in)), {});
+      size_t end = stat.rfind(") ");
+      return end != std::string::npos && stat.compare(end + 2, 1, "S") == 0;
+    }
     std::ifstream in("/proc/" + pid + "/syscall");
     std::string call;
     return in >> call && call == std::to_string(number);

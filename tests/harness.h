@@ -28,13 +28,13 @@ inline constexpr char kNeedsFaultInjection[] =
     "log cannot do";
 inline constexpr char kNeedsTracing[] =
     "ptrace of the program itself, where the traced process is the emulator";
-inline constexpr char kNeedsCallNumbers[] =
-    "the i386 system-call numbers in /proc/PID/syscall, where the emulator "
-    "shows the host's";
 inline constexpr char kNeedsGate[] =
     "the kernel's vDSO entry, which the emulator does not hand over";
 inline constexpr char kNeedsPendingAtExec[] =
     "a trap signal pending at exec, which ends the emulator itself";
+inline constexpr char kNeedsSignalStorm[] =
+    "a storm of trap signals from outside, which ends the emulator itself "
+    "(with SIGSEGV) once the program's report is out";
 inline constexpr char kNeedsDecodedArguments[] =
     "strace's decoding of signal sets and actions, which the emulator's log "
     "writes as addresses";

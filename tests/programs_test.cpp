@@ -307,7 +307,6 @@ TEST(Programs, StartUpSystemCallsComeInOrder) {
 // second for its line, on a pipe and at a terminal. On the pipe, the one
 // read that would block is followed by one poll and the read of the line.
 TEST(Programs, ANonBlockingInputIsWaitedForWithoutSpinning) {
-  SKIP_IF_EMULATED(harness::kNeedsCallNumbers);
   constexpr int kWaitMs = 1000;
   constexpr double kMostSeconds = 0.25;
   constexpr int kPoll = 168;
@@ -329,8 +328,10 @@ TEST(Programs, ANonBlockingInputIsWaitedForWithoutSpinning) {
     EXPECT_EQ(harness::Describe(harness::Transfers(r.calls)),
               "read(0, 256) = -1\nread(0, 256) = 1\n");
     ASSERT_EQ(r.calls.size(), 3u) << ::testing::PrintToString(r.calls);
-    EXPECT_EQ(r.calls[1].rfind("poll([{fd=0, events=POLLIN}], 1, -1)", 0), 0u)
-        << r.calls[1];
+    // The emulator's log shows the poll's descriptors as an address.
+    const char* poll =
+        harness::Emulated() ? "poll(" : "poll([{fd=0, events=POLLIN}], 1, -1)";
+    EXPECT_EQ(r.calls[1].rfind(poll, 0), 0u) << r.calls[1];
   }
   {
     SCOPED_TRACE("terminal");

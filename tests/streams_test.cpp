@@ -107,7 +107,6 @@ TEST(Streams, AFailedWriteOutEndsTheItemAndItsErrorStands) {
 // full for a second: each write that would block waits in one poll and is
 // issued again, and the program uses next to no processor time meanwhile.
 TEST(Streams, ANonBlockingOutputIsWaitedForWithoutSpinning) {
-  SKIP_IF_EMULATED(harness::kNeedsCallNumbers);
   constexpr int kPoll = 168;
   harness::Run run{.executable = Driver(),
                    .arguments = {"wide-item", "10000"},
@@ -127,7 +126,10 @@ TEST(Streams, ANonBlockingOutputIsWaitedForWithoutSpinning) {
     if (r.calls[i].find("= -1 EAGAIN") == std::string::npos) continue;
     ++blocked;
     ASSERT_LT(i + 2, r.calls.size());
-    EXPECT_EQ(r.calls[i + 1].rfind("poll([{fd=1, events=POLLOUT}], 1, -1)", 0), 0u)
+    // The emulator's log shows the poll's descriptors as an address.
+    EXPECT_EQ(r.calls[i + 1].rfind(
+                  harness::Emulated() ? "poll(" : "poll([{fd=1, events=POLLOUT}], 1, -1)", 0),
+              0u)
         << r.calls[i + 1];
     EXPECT_EQ(Transfers({r.calls[i + 2]}), "write(1, 256) = 256\n");
   }

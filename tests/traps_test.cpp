@@ -397,7 +397,6 @@ std::vector<uint32_t> Callers(const Report& report) {
 }
 
 TEST(Signals, OneTrapSignalFromOutsideEndsTheWaitWithItsNumber) {
-  SKIP_IF_EMULATED(harness::kNeedsCallNumbers);
   const std::pair<int, int> cases[] = {
       {SIGSEGV, 216}, {SIGBUS, 214}, {SIGILL, 216}, {SIGFPE, 200}};
   for (auto [signal, number] : cases) {
@@ -429,7 +428,7 @@ bool InErrorPath(const std::string& executable, uint32_t address) {
 // the program was waiting, and the program ends once. The same with a
 // small stack.
 TEST(Signals, AStormOfTrapSignalsEndsTheProgramOnce) {
-  SKIP_IF_EMULATED(harness::kNeedsCallNumbers);
+  SKIP_IF_EMULATED(harness::kNeedsSignalStorm);
   std::vector<int> storm;
   for (int i = 0; i < 250; ++i) {
     storm.insert(storm.end(), {SIGSEGV, SIGFPE, SIGBUS, SIGILL});
