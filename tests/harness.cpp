@@ -102,8 +102,8 @@ std::vector<std::string> CommandLine(
 // The emulator's log of system calls ("PID name(a,b) = r") as strace
 // writes the calls that the strace argument selects ("name(a, b) = r"):
 // the calls' names, descriptors, counts, results and errors' names are the
-// same, the other arguments are written in the emulator's own way. The signals'
-// lines ("--- SIGFPE {...} ---") are strace's already.
+// same, the other arguments are written in the emulator's own way. The
+// signals' lines ("--- SIGFPE {...} ---") are strace's already.
 std::vector<std::string> EmulatorCalls(const std::vector<std::string>& log,
                                        const std::string& strace) {
   static const std::regex call(R"(^\d+ (\w+)\((.*)$)");
@@ -245,8 +245,8 @@ void HideCpuid(pid_t pid, const std::string& executable) {
   const unsigned long id = registers.eflags & kIdBit;
   const uint32_t back = ptrace(PTRACE_PEEKDATA, pid, registers.STACK_POINTER, nullptr);
   while (registers.INSTRUCTION_POINTER != back) {
-    bool pushesFlags =
-        (ptrace(PTRACE_PEEKTEXT, pid, registers.INSTRUCTION_POINTER, nullptr) & 0xFF) == kPushFlags;
+    long code = ptrace(PTRACE_PEEKTEXT, pid, registers.INSTRUCTION_POINTER, nullptr);
+    bool pushesFlags = (code & 0xFF) == kPushFlags;
     ptrace(PTRACE_SINGLESTEP, pid, nullptr, nullptr);
     stop("lost in CpuidSupported");
     ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
