@@ -208,15 +208,18 @@ TEST(Traps, HandlerUnblocksTheSignalOfEachFault) {
 // A parent may leave trap signals blocked across exec; the kernel would
 // kill the program at its first fault.
 TEST(Traps, SignalsBlockedByTheParentStillGiveTheReport) {
-  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
-  const TEnding cases[] = {
-      {ProgramPath("linear_equation"), {}, "1e5000\n1\n", 207},
-      {Driver(), {"real-zero-divide"}, "", 200},
-      {Driver(), {"null-write"}, "", 216},
-      {Driver(), {"illegal-instruction"}, "", 216},
-      {Driver(), {"bus-error"}, "", 214},
+  struct TCase : TEnding {
+    bool x87;  // the fault is an x87 trap
   };
-  for (const TEnding& c : cases) {
+  const TCase cases[] = {
+      {{ProgramPath("linear_equation"), {}, "1e5000\n1\n", 207}, true},
+      {{Driver(), {"real-zero-divide"}, "", 200}, true},
+      {{Driver(), {"null-write"}, "", 216}, false},
+      {{Driver(), {"illegal-instruction"}, "", 216}, false},
+      {{Driver(), {"bus-error"}, "", 214}, false},
+  };
+  for (const TCase& c : cases) {
+    if (c.x87 && harness::Emulated()) continue;
     SCOPED_TRACE(c.executable + " " + testing::PrintToString(c.arguments));
     harness::Run run{.executable = c.executable, .arguments = c.arguments,
                      .stdin_data = c.input};
@@ -228,6 +231,7 @@ TEST(Traps, SignalsBlockedByTheParentStillGiveTheReport) {
     EXPECT_EQ(r.out.substr(report.offset), ReportText(c.status, report.backtrace));
     EXPECT_EQ(r.status, c.status);
   }
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions) << ", for the x87 traps (the other faults ran)";
 }
 
 TEST(Traps, InstallsFourHandlersInOrder) {
@@ -458,7 +462,6 @@ TEST(Signals, AStormOfTrapSignalsEndsTheProgramOnce) {
 // sequence does not start again. At a normal end the status is 216, so
 // that the end does not pass for success.
 TEST(Signals, AFaultDuringTerminationEndsTheProcessAtOnce) {
-  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   struct TCase {
     const char* name;
     int status;
@@ -472,6 +475,8 @@ TEST(Signals, AFaultDuringTerminationEndsTheProcessAtOnce) {
       {"fault-at-normal-end", 216, "ended", false, {"SIGILL"}},
   };
   for (const TCase& c : cases) {
+    // The first two begin with an x87 trap.
+    if (c.signals[0] == "SIGFPE" && harness::Emulated()) continue;
     SCOPED_TRACE(c.name);
     Result r = RunCase({c.name}, "trace=exit_group");
     EXPECT_EQ(r.status, c.status);
@@ -487,6 +492,7 @@ TEST(Signals, AFaultDuringTerminationEndsTheProcessAtOnce) {
       EXPECT_EQ(r.out, c.text);
     }
   }
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions) << ", for the x87 traps (the last case ran)";
 }
 
 // ------------------------------------------ start-up, and the last exit
