@@ -15,9 +15,13 @@ namespace harness {
 // host of another processor (the cross build): every run goes through it
 // then, and the emulator lists the system calls in place of strace.
 bool Emulated();
-// Skips the test in such a build, saying what it needs of an x86 processor.
-#define SKIP_IF_EMULATED(needs) \
-  if (harness::Emulated()) GTEST_SKIP() << "under the i386 emulator: needs " << needs
+// Skips the test in such a build, saying what it needs of an x86 processor
+// (more may follow with <<). The empty branch keeps an else after it with
+// its own if.
+#define SKIP_IF_EMULATED(needs)  \
+  if (!harness::Emulated()) {    \
+  } else                         \
+    GTEST_SKIP() << "under the i386 emulator: needs " << needs
 
 // What the emulator does not give, for SKIP_IF_EMULATED.
 inline constexpr char kNeedsX87Exceptions[] =
