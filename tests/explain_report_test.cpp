@@ -154,6 +154,7 @@ TEST(ExplainReport, AnIntegerDivisionByZeroIsTheLineOfTheDivision) {
 // x87 instruction: the zero store that begins the read of b, StoreRealZero
 // merged into ReadReal. That of b's store surfaces at the comparison of a with zero.
 TEST(ExplainReport, AnX87TrapIsTheLineWhereItSurfaces) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   if (harness::kStudyBuild) {
     GTEST_SKIP() << "the lines are those of the optimized code; unoptimized, "
                     "each trap surfaces at the statement of its store";

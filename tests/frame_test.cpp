@@ -250,6 +250,7 @@ TEST(Exit, TheFinalExitGoesThroughTheSoftwareInterruptNotTheGate) {
   EXPECT_EQ(r.out, "gate replaced\n");
   EXPECT_EQ(r.status, 0);
 
+  SKIP_IF_EMULATED(harness::kNeedsFaultInjection);
   Result refused =
       RunDriver(TrapDriver(), {"exit-gate"}, "inject=exit_group:error=ENOSYS");
   EXPECT_EQ(refused.out, "gate replaced\n");

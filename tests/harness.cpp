@@ -1,11 +1,13 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
@@ -71,26 +73,72 @@ int DecodeStatus(int status) {
 // but two kinds of case run natively only: those that end in an x87 trap,
 // since the emulator never delivers an unmasked x87 exception (the operation
 // goes on as if it were masked), and those traced by strace, which would
-// trace the emulator's own system calls instead of the program's.
+// trace the emulator's own system calls instead of the program's. In a
+// build that runs everything emulated, the emulator's own log of the
+// program's system calls stands in for strace's.
 std::vector<std::string> CommandLine(
     const std::string& executable, const std::vector<std::string>& arguments,
     const std::string& strace, const std::string& trace_file,
-    const std::optional<std::string>& emulated_cpu = std::nullopt) {
+    std::optional<std::string> emulated_cpu = std::nullopt) {
   std::vector<std::string> argv;
-  if (!strace.empty()) {
+  if (Emulated() && !emulated_cpu) emulated_cpu = "";
+  if (!strace.empty() && !Emulated()) {
     if (emulated_cpu) throw std::logic_error("strace would trace the emulator");
     argv = {ToolPath(STRACE, "strace", "strace"), "-qq", "-o", trace_file, "-e", strace};
   }
   if (emulated_cpu) {
     argv = {ToolPath(I386_EMULATOR, "qemu-i386", "qemu-user")};
     if (!emulated_cpu->empty()) argv.insert(argv.end(), {"-cpu", *emulated_cpu});
+    if (!strace.empty()) {
+      if (!strace.starts_with("trace=")) {
+        throw std::logic_error("the emulator only lists system calls: " + strace);
+      }
+      argv.insert(argv.end(), {"-strace", "-D", trace_file});
+    }
   }
   argv.push_back(executable);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return argv;
 }
 
+// The emulator's log of system calls ("PID name(a,b) = r") as strace
+// writes the calls that the strace argument selects ("name(a, b) = r"):
+// the calls' names, descriptors, counts, results and errors' names are the
+// same, the other arguments are written in the emulator's own way. The
+// signals' lines ("--- SIGFPE {...} ---") are strace's already.
+std::vector<std::string> EmulatorCalls(const std::vector<std::string>& log,
+                                       const std::string& strace) {
+  static const std::regex call(R"(^\d+ (\w+)\((.*)$)");
+  static const std::map<std::string, std::string> sets = {
+      {"all", ""}, {"%memory", ",brk,mmap,mmap2,munmap,mremap,mprotect,madvise,"}};
+  std::string wanted = strace.substr(strace.find('=') + 1);
+  wanted = sets.contains(wanted) ? sets.at(wanted) : "," + wanted + ",";
+  std::vector<std::string> calls;
+  for (const std::string& line : log) {
+    std::smatch m;
+    if (line.starts_with("--- SIG")) calls.push_back(line);
+    if (!std::regex_match(line, m, call)) continue;
+    if (!wanted.empty() && wanted.find("," + m[1].str() + ",") == std::string::npos) continue;
+    std::string rest = std::regex_replace(m[2].str(), std::regex(","), ", ");
+    std::smatch error;
+    if (std::regex_search(rest, error, std::regex("= -1 errno=(\\d+)"))) {
+      const char* name = strerrorname_np(std::stoi(error[1]));
+      rest.replace(error.position(0), error.length(0), "= -1 " + std::string(name ? name : "?"));
+    }
+    calls.push_back(m[1].str() + "(" + rest);
+  }
+  return calls;
+}
+
+std::vector<std::string> TracedCalls(const std::string& trace_file,
+                                     const std::string& strace) {
+  std::vector<std::string> lines = ReadLines(trace_file);
+  return Emulated() ? EmulatorCalls(lines, strace) : lines;
+}
+
 }  // namespace
+
+bool Emulated() { return I386_RUNS_EMULATED; }
 
 std::string ToolPath(const std::string& configured, const std::string& name,
                      const std::string& package) {
@@ -130,6 +178,17 @@ int OpenOrDie(const char* path, int flags) {
   return fd;
 }
 
+// The registers of a traced child as ptrace names them for the harness's own
+// processor: the harness is an x86-64 executable in a native build and an
+// i386 one in a cross build.
+#if defined(__x86_64__)
+#define INSTRUCTION_POINTER rip
+#define STACK_POINTER rsp
+#else
+#define INSTRUCTION_POINTER eip
+#define STACK_POINTER esp
+#endif
+
 // Runs the traced child, stopped, on to a breakpoint at this entry, and
 // leaves it stopped there with the entry's code as it was.
 template <typename Stop>
@@ -142,7 +201,7 @@ user_regs_struct RunToEntry(pid_t pid, uint32_t entry, Stop stop) {
   ptrace(PTRACE_POKETEXT, pid, entry, code);
   user_regs_struct registers;
   ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
-  registers.rip = entry;
+  registers.INSTRUCTION_POINTER = entry;
   ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
   return registers;
 }
@@ -186,16 +245,16 @@ void HideCpuid(pid_t pid, const std::string& executable) {
   uint32_t entry = SymbolAddress(executable, "CpuidSupported");
   user_regs_struct registers = RunToEntry(pid, entry, stop);
   const unsigned long id = registers.eflags & kIdBit;
-  const uint32_t back = ptrace(PTRACE_PEEKDATA, pid, registers.rsp, nullptr);
-  while (registers.rip != back) {
-    bool pushesFlags =
-        (ptrace(PTRACE_PEEKTEXT, pid, registers.rip, nullptr) & 0xFF) == kPushFlags;
+  const uint32_t back = ptrace(PTRACE_PEEKDATA, pid, registers.STACK_POINTER, nullptr);
+  while (registers.INSTRUCTION_POINTER != back) {
+    long code = ptrace(PTRACE_PEEKTEXT, pid, registers.INSTRUCTION_POINTER, nullptr);
+    bool pushesFlags = (code & 0xFF) == kPushFlags;
     ptrace(PTRACE_SINGLESTEP, pid, nullptr, nullptr);
     stop("lost in CpuidSupported");
     ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
     if (pushesFlags) {
-      long image = ptrace(PTRACE_PEEKDATA, pid, registers.rsp, nullptr);
-      ptrace(PTRACE_POKEDATA, pid, registers.rsp,
+      long image = ptrace(PTRACE_PEEKDATA, pid, registers.STACK_POINTER, nullptr);
+      ptrace(PTRACE_POKEDATA, pid, registers.STACK_POINTER,
              (image & ~(kIdBit | kTrapBit)) | id);
     }
   }
@@ -218,7 +277,7 @@ uint32_t FaultTheProbe(pid_t pid, const std::string& executable) {
   stop("no stop at exec");
   uint32_t entry = SymbolAddress(executable, "ExecuteSseMove");
   user_regs_struct registers = RunToEntry(pid, entry, stop);
-  const unsigned long at_fault = registers.rsp;
+  const unsigned long at_fault = registers.STACK_POINTER;
   siginfo_t information{};
   information.si_signo = SIGILL;
   information.si_code = ILL_ILLOPC;
@@ -228,7 +287,7 @@ uint32_t FaultTheProbe(pid_t pid, const std::string& executable) {
   for (int steps = 0;; ++steps) {
     stop("lost in the handler");
     ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
-    if (registers.rsp == at_fault) break;
+    if (registers.STACK_POINTER == at_fault) break;
     if (steps == kMostSteps) {
       kill(pid, SIGKILL);
       throw std::runtime_error("probe fault: the handler does not return");
@@ -238,7 +297,7 @@ uint32_t FaultTheProbe(pid_t pid, const std::string& executable) {
   registers.eflags &= ~kTrapBit;
   ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
   ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
-  return static_cast<uint32_t>(registers.rip);
+  return static_cast<uint32_t>(registers.INSTRUCTION_POINTER);
 }
 
 // Moves bytes between this process and a running child without deadlock:
@@ -509,13 +568,22 @@ Result Execute(const Run& run) {
   result.status = DecodeStatus(status);
   result.cpu_seconds = UsedSeconds(usage);
   if (run.output == Output::File) result.out = ReadFile(plumbing.out_file);
-  if (!run.strace.empty()) result.calls = ReadLines(plumbing.trace_file);
+  if (!run.strace.empty()) result.calls = TracedCalls(plumbing.trace_file, run.strace);
   return result;
 }
 
 bool WaitUntilInCall(int pid, int number, int timeout_ms) {
   // /proc/PID/syscall begins with the number of the call the process is in.
+  // Under the emulator that is the host's number of the emulator's own call:
+  // there the wait is for the process to sleep (state S in /proc/PID/stat),
+  // which the program's next call does when it blocks.
   auto in_call = [number](const std::string& pid) {
+    if (Emulated()) {
+      std::ifstream in("/proc/" + pid + "/stat");
+      std::string stat((std::istreambuf_iterator<char>(in)), {});
+      size_t end = stat.rfind(") ");
+      return end != std::string::npos && stat.compare(end + 2, 1, "S") == 0;
+    }
     std::ifstream in("/proc/" + pid + "/syscall");
     std::string call;
     return in >> call && call == std::to_string(number);
@@ -537,6 +605,7 @@ bool WaitUntilInCall(int pid, int number, int timeout_ms) {
 Terminal::Terminal(const std::string& executable, const std::string& strace,
                    const std::vector<std::string>& arguments,
                    bool non_blocking) {
+  strace_ = strace;
   if (!strace.empty()) trace_file_ = TempPath("trace");
   auto argv = CommandLine(executable, arguments, strace, trace_file_);
   termios mode{};
@@ -635,7 +704,7 @@ int Terminal::Wait(int timeout_ms) {
 }
 
 std::vector<std::string> Terminal::Calls() const {
-  return trace_file_.empty() ? std::vector<std::string>{} : ReadLines(trace_file_);
+  return trace_file_.empty() ? std::vector<std::string>{} : TracedCalls(trace_file_, strace_);
 }
 
 // ------------------------------------------------------------- symbols
@@ -666,7 +735,7 @@ const SymbolTable& SymbolsOf(const std::string& executable) {
   auto& table = cache[executable];
   if (table) return *table;
   table = std::make_unique<SymbolTable>();
-  std::string command = "nm -n '" + executable + "'";
+  std::string command = ToolPath(NM, "nm", "binutils") + " -n '" + executable + "'";
   FILE* nm = popen(command.c_str(), "r");
   char line[1024];
   while (nm && fgets(line, sizeof line, nm)) {
@@ -781,6 +850,49 @@ CommandResult RunCommand(const std::string& command) {
   }
   result.status = DecodeStatus(pclose(pipe));
   return result;
+}
+
+namespace {
+
+// A TCP port on this machine that nothing listens on now: the kernel's
+// choice for a socket bound to port 0.
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("no free port");
+  }
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+std::string GdbCommands(const std::vector<std::string>& commands) {
+  std::string words;
+  for (const std::string& command : commands) words += " -ex '" + command + "'";
+  return words;
+}
+
+}  // namespace
+
+// Natively gdb starts the program itself. Under the emulator gdb would
+// trace the emulator: the program runs instead in the emulator's gdb stub,
+// which stops it at its first instruction until gdb connects (gdb retries
+// while the stub is not yet listening), and ends with it.
+CommandResult DebuggerSession(const std::string& executable, const std::string& arguments,
+                              const std::vector<std::string>& before,
+                              const std::vector<std::string>& after) {
+  std::string gdb = ToolPath(GDB, "gdb", "gdb") +
+                    " -batch -nx -q -iex 'set debuginfod enabled off'" + GdbCommands(before);
+  std::string tail = GdbCommands(after) + " '" + executable + "' 2>&1";
+  if (!Emulated()) return RunCommand(gdb + " -ex 'starti " + arguments + "'" + tail);
+  std::string port = std::to_string(FreePort());
+  return RunCommand(ToolPath(I386_EMULATOR, "qemu-i386", "qemu-user") + " -g " + port +
+                    " '" + executable + "' " + arguments + " & " + gdb +
+                    " -ex 'target remote localhost:" + port + "'" + tail + "; wait");
 }
 
 }  // namespace harness

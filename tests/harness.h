@@ -20,6 +20,39 @@ constexpr bool kStudyBuild = STUDY_BUILD;
 constexpr bool kGccBuild = GCC_BUILD;
 
 std::vector<std::string> ProgramNames();            // the shipped programs
+
+// True in a build whose i386 executables run through the emulator, as on a
+// host of another processor (the cross build): every run goes through it
+// then, and the emulator lists the system calls in place of strace.
+bool Emulated();
+// Skips the test in such a build, saying what it needs of an x86 processor
+// (more may follow with <<). The empty branch keeps an else after it with
+// its own if.
+#define SKIP_IF_EMULATED(needs)  \
+  if (!harness::Emulated()) {    \
+  } else                         \
+    GTEST_SKIP() << "under the i386 emulator: needs " << needs
+
+// What the emulator does not give, for SKIP_IF_EMULATED.
+inline constexpr char kNeedsX87Exceptions[] =
+    "the x87 unit's exceptions, which the emulator neither delivers nor flags "
+    "(the operation goes on as if masked)";
+inline constexpr char kNeedsFaultInjection[] =
+    "strace's fault injection into the program's calls, which the emulator's "
+    "log cannot do";
+inline constexpr char kNeedsTracing[] =
+    "ptrace of the program itself, where the traced process is the emulator";
+inline constexpr char kNeedsGate[] =
+    "the kernel's vDSO entry, which the emulator does not hand over";
+inline constexpr char kNeedsPendingAtExec[] =
+    "a trap signal pending at exec, which ends the emulator itself";
+inline constexpr char kNeedsSignalStorm[] =
+    "a storm of trap signals from outside, which ends the emulator itself "
+    "(with SIGSEGV) once the program's report is out";
+inline constexpr char kNeedsDecodedArguments[] =
+    "strace's decoding of signal sets and actions, which the emulator's log "
+    "writes as addresses";
+
 std::string ProgramPath(const std::string& name);  // a shipped program
 std::string DriverPath(const std::string& name);   // a test-only driver
 
@@ -35,6 +68,14 @@ struct CommandResult {
   int status = 0;
 };
 CommandResult RunCommand(const std::string& command);
+
+// gdb in batch mode on an i386 executable: the `before` commands (settings,
+// breakpoints), the program started with `arguments` (words and
+// redirections, as gdb's run takes them) and stopped at its first
+// instruction, then the `after` commands; with gdb's output and errors.
+CommandResult DebuggerSession(const std::string& executable, const std::string& arguments,
+                              const std::vector<std::string>& before,
+                              const std::vector<std::string>& after);
 
 enum class Input { Pipe, File, DevNull, Closed, Directory };
 enum class Output { Pipe, File, Closed, DevFull, BrokenPipe };
@@ -135,6 +176,7 @@ class Terminal {
   double cpu_seconds_ = 0;
   std::string screen_;
   std::string trace_file_;
+  std::string strace_;
 };
 
 // The function of the executable's symbol table that contains an address.

@@ -165,6 +165,7 @@ TEST(LinearEquation, ACoefficientBeyondTheDoubleRangeForAReports207) {
     GTEST_SKIP() << "unoptimized, the study build's store of a is followed at once "
                     "by an x87 instruction, so its trap comes before the prompt for b";
   }
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   for (const std::string input : {"1e400\n", "1e400\n5\n", "-2e308\n1\n"}) {
     harness::Report report =
         ExpectReport(Solve(input), kTitle + kPromptA + kPromptB, 207);
@@ -175,6 +176,7 @@ TEST(LinearEquation, ACoefficientBeyondTheDoubleRangeForAReports207) {
 // For b the trap comes at the comparison of a with zero, before any result
 // text.
 TEST(LinearEquation, ACoefficientBeyondTheDoubleRangeForBReports207) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   for (const std::string input : {"2\n1e400\n", "0\n1e400\n", "0\n-2e308\n"}) {
     harness::Report report =
         ExpectReport(Solve(input), kTitle + kPromptA + kPromptB, 207);
@@ -187,6 +189,7 @@ TEST(LinearEquation, ACoefficientBeyondTheDoubleRangeForBReports207) {
 // that boundary overflow too (see number_input_test.cpp); wrapped into a
 // small exponent, they would let the program print a solution.
 TEST(LinearEquation, ACoefficientBeyondTheExtendedRangeReports207) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   for (const std::string number :
        {"1e5000", "1e2147483646", "1e2147483647", "1e2147483648", "1e2147483649",
         "1e2147483650", "1e-2147483648", "1e-2147483649", "-3e4294967296"}) {
@@ -239,6 +242,7 @@ TEST(LinearEquation, OnATerminal1e400ForAEndsWithoutReadingB) {
     GTEST_SKIP() << "unoptimized, the study build's store of a is followed at once "
                     "by an x87 instruction, so its trap comes before the prompt for b";
   }
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   harness::Terminal terminal(Program(), "trace=read");
   ASSERT_TRUE(terminal.WaitFor(kPromptA));
   terminal.Type("1e400\n");

@@ -245,12 +245,13 @@ TEST(NumberInput, EveryCaseThroughBothReaders) {
 
     auto real = Drive("r", c.input + "\n");
     if (c.real == kOverflow) {
-      ExpectOverflow(real);
+      if (!harness::Emulated()) ExpectOverflow(real);
     } else {
       EXPECT_EQ(real.out, c.real + Rest(c.rest));
       EXPECT_EQ(real.status, 0);
     }
   }
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions) << ", for the overflows (all other cases ran)";
 }
 
 // ------------------------------------------------- seeded reals
@@ -541,6 +542,7 @@ TEST(NumberInput, ItemsInARow) {
 
 // The output before the trap is written out with the report after it.
 TEST(NumberInput, AnOverflowEndsTheProgramAtThatItem) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   auto r = Drive("rrr", "1.5 1e9999 2\n");
   EXPECT_EQ(r.status, 207);
   ASSERT_EQ(r.out.rfind(RealLine(1.5L) + "Runtime error 207 at $", 0), 0u)

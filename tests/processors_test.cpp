@@ -116,6 +116,7 @@ TEST_P(Processor, SystemCallsGoThroughTheSoftwareInterrupt) {
   EXPECT_EQ(emulated.out, "gate " + harness::Hex8(interrupt) + "\n");
   EXPECT_EQ(emulated.status, 0);
   // This machine's kernel gives the entry: natively the gate is another.
+  SKIP_IF_EMULATED(harness::kNeedsGate);
   Result native = Execute(run);
   EXPECT_EQ(native.out.rfind("gate ", 0), 0u);
   EXPECT_NE(native.out, emulated.out);
@@ -136,6 +137,7 @@ uint32_t AuxiliaryEntry(int pid, uint32_t type) {
 // type 32, found past the environment list whatever its length, none
 // included. The driver waits for a line while the vector is read.
 TEST(NativeGate, IsTheKernelsEntryWhateverTheEnvironment) {
+  SKIP_IF_EMULATED(harness::kNeedsGate);
   constexpr int kRead = 3;
   constexpr uint32_t kSystemCallEntry = 32;
   const std::vector<std::vector<std::string>> environments = {
@@ -174,6 +176,7 @@ TEST_P(Processor, ProbeFindsWhatTheModelHas) {
 // under a tracer, goes through the probe of the shipped runtime, which then
 // finds neither SSE nor MMX, and a program runs as it does here.
 TEST(WithoutCpuid, TheProbeFindsNeitherSseNorMmx) {
+  SKIP_IF_EMULATED(harness::kNeedsTracing);
   harness::Run run = DriverCase("control");
   run.without_cpuid = true;
   Result r = Execute(run);
@@ -186,6 +189,7 @@ TEST(WithoutCpuid, TheProbeFindsNeitherSseNorMmx) {
 }
 
 TEST(WithoutCpuid, AProgramRunsAsItDoesHere) {
+  SKIP_IF_EMULATED(harness::kNeedsTracing);
   harness::Run run{.executable = ProgramPath("linear_equation"),
                    .stdin_data = "2\n-5\n"};
   Result native = Execute(run);

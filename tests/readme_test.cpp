@@ -280,8 +280,8 @@ TEST(Readme, UnderTheEmulatorARealBeyondTheRangeIsNoError) {
                                           .emulated_cpu = ""});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out.ends_with("Une solution : -0.00000000000000E+000\n")) << run.out;
-  EXPECT_NE(Readme().find("`linear_equation` (and 2 for b) prints `-0.00000000000000E+000` and "
-                          "ends\n  with status 0, not with run-time error 207."),
+  EXPECT_NE(Readme().find("`linear_equation` prints `-0.00000000000000E+000` with status 0 "
+                          "instead\n  of run-time error 207"),
             std::string::npos);
 }
 

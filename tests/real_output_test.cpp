@@ -459,6 +459,7 @@ TEST(RealOutput, SpecialValuesAreRecognisedByTheirBitsAndRightAligned) {
 
 // An encoding that arithmetic never produces is an invalid operation.
 TEST(RealOutput, UnnormalEncodingEndsWithRuntimeError207) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   harness::Result r =
       RunDriver(Line('F', Pattern(2.5L), kDouble, kNoWidth, kNoDecimals) +
                 Line('F', Pattern(0x4000, 0x4000000000000000ull), kDouble,

@@ -81,6 +81,7 @@ TEST(Streams, AWidthBeyondTheBufferWritesOutWholeBuffersOfSpaces) {
 // The first of the 600-wide item's write-outs fails; the second would
 // succeed, but the item ends at the failure, whose number stands.
 TEST(Streams, AFailedWriteOutEndsTheItemAndItsErrorStands) {
+  SKIP_IF_EMULATED(harness::kNeedsFaultInjection);
   auto r = RunScenario({"wide-fields"}, "", "inject=write:error=EIO:when=3");
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.out, Spaces(256));
@@ -125,7 +126,10 @@ TEST(Streams, ANonBlockingOutputIsWaitedForWithoutSpinning) {
     if (r.calls[i].find("= -1 EAGAIN") == std::string::npos) continue;
     ++blocked;
     ASSERT_LT(i + 2, r.calls.size());
-    EXPECT_EQ(r.calls[i + 1].rfind("poll([{fd=1, events=POLLOUT}], 1, -1)", 0), 0u)
+    // The emulator's log shows the poll's descriptors as an address.
+    EXPECT_EQ(r.calls[i + 1].rfind(
+                  harness::Emulated() ? "poll(" : "poll([{fd=1, events=POLLOUT}], 1, -1)", 0),
+              0u)
         << r.calls[i + 1];
     EXPECT_EQ(Transfers({r.calls[i + 2]}), "write(1, 256) = 256\n");
   }

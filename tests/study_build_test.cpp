@@ -23,9 +23,10 @@ std::string Gdb(const std::string& program, const std::string& commands) {
 }
 
 std::string Session(const std::string& program) {
-  return Gdb(program,
-             "-ex 'break ModifyParameter' -ex 'run </dev/null' -ex 'print x' -ex next"
-             " -ex 'print x' -ex up -ex 'print x'");
+  std::string executable = std::string(STUDY_BUILD_ROOT) + "/programs/" + program;
+  return harness::DebuggerSession(executable, "</dev/null", {"break ModifyParameter"},
+                                  {"continue", "print x", "next", "print x", "up", "print x"})
+      .out;
 }
 
 // The values printed by "print x", in order.
@@ -85,8 +86,10 @@ TEST(StudyBuild, GdbStartListAndBreakLineGoToTheProgramsOwnFile) {
     int first = LineOf(lines, "InitializeRuntime();");
     int last = LineOf(lines, "FinishProgram();");
 
-    std::string started = Gdb(program, "-ex start");
-    EXPECT_NE(started.find("Temporary breakpoint 1, MainProgram () at " + file + ":" +
+    // start runs the program, which gdb does through the emulator's stub
+    // there, where a stop is a continue; list and break LINE run nothing.
+    std::string started = harness::Emulated() ? "" : Gdb(program, "-ex start");
+    if (!harness::Emulated()) EXPECT_NE(started.find("Temporary breakpoint 1, MainProgram () at " + file + ":" +
                            std::to_string(first) + "\n" + std::to_string(first) + "\t" +
                            lines[first - 1] + "\n"),
               std::string::npos)

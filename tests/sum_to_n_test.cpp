@@ -110,6 +110,7 @@ TEST(SumToN, EachInputGivesItsLineOrError106) {
 }
 
 TEST(SumToN, StandardInputThatCannotBeRead) {
+  SKIP_IF_EMULATED(harness::kNeedsFaultInjection);
   // A closed or unreadable standard input ends with its read error.
   for (auto [kind, number] : {std::pair{Input::Closed, 6},
                               std::pair{Input::Directory, 5}}) {
@@ -144,6 +145,7 @@ TEST(SumToN, StandardInputThatCannotBeRead) {
 // A read or a write that fails with EINTR is issued again at once, and the
 // run goes on as if it had not been interrupted.
 TEST(SumToN, AnInterruptedReadOrWriteIsIssuedAgain) {
+  SKIP_IF_EMULATED(harness::kNeedsFaultInjection);
   const std::string out = kPrompt + ResultLine(10, 55);
   const long size = static_cast<long>(out.size());
   const harness::Transfer read = {"read", 0, 256, 3};

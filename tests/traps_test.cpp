@@ -79,7 +79,8 @@ const TProgramRun kProgramRuns[] = {
 std::vector<std::pair<uint32_t, std::string>> Disassembly(const std::string& executable,
                                                           const std::string& routine) {
   std::vector<std::pair<uint32_t, std::string>> lines;
-  std::string command = "objdump -d --no-show-raw-insn --disassemble=" + routine + " '" +
+  std::string command = harness::ToolPath(OBJDUMP, "objdump", "binutils") +
+                        " -d --no-show-raw-insn --disassemble=" + routine + " '" +
                         executable + "'";
   FILE* objdump = popen(command.c_str(), "r");
   char text[512];
@@ -104,6 +105,7 @@ struct FaultCase {
   // The routine named by the report, then the routines of the backtrace
   // down to the main program.
   std::vector<std::string> chain;
+  bool x87 = false;  // raised by the x87 unit
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -112,6 +114,7 @@ class Fault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(Fault, ReportsItsNumberAtTheFaultingRoutine) {
   const FaultCase& c = GetParam();
+  if (c.x87) SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   Result r = RunCase({c.name});
   Report report = ParseReport(r.out);
   ASSERT_TRUE(report.found) << r.out;
@@ -130,25 +133,25 @@ TEST_P(Fault, ReportsItsNumberAtTheFaultingRoutine) {
 INSTANTIATE_TEST_SUITE_P(
     Traps, Fault,
     testing::Values(
-        FaultCase{"real-zero-divide", 200, {"DivideRealByZero"}},
-        FaultCase{"zero-by-zero", 207, {"DivideZeroByZero"}},
+        FaultCase{"real-zero-divide", 200, {"DivideRealByZero"}, true},
+        FaultCase{"zero-by-zero", 207, {"DivideZeroByZero"}, true},
         // Zero divide decides over invalid operation when both are set.
-        FaultCase{"zero-divide-and-invalid", 200, {"RaiseZeroDivideAndInvalid"}},
-        FaultCase{"infinity-minus-infinity", 207, {"SubtractInfinities"}},
-        FaultCase{"register-stack-overflow", 207, {"OverfillRegisterStack"}},
-        FaultCase{"exact-overflow", 205, {"OverflowExactly"}},
+        FaultCase{"zero-divide-and-invalid", 200, {"RaiseZeroDivideAndInvalid"}, true},
+        FaultCase{"infinity-minus-infinity", 207, {"SubtractInfinities"}, true},
+        FaultCase{"register-stack-overflow", 207, {"OverfillRegisterStack"}, true},
+        FaultCase{"exact-overflow", 205, {"OverflowExactly"}, true},
         // The precision flag of 1/3 is still set: sticky flags.
         FaultCase{"overflow-after-inexact", 207,
-                  {"OverflowExactly", "OverflowAfterInexact"}},
+                  {"OverflowExactly", "OverflowAfterInexact"}, true},
         FaultCase{"overflow-after-exact-reals", 205,
-                  {"OverflowExactly", "OverflowAfterExactReals"}},
+                  {"OverflowExactly", "OverflowAfterExactReals"}, true},
         // The x87 reports the store's overflow at the next x87 instruction,
         // in the next routine.
-        FaultCase{"store-overflow", 205, {"AddOneToOne", "StoreOverflowThenAdd"}},
+        FaultCase{"store-overflow", 205, {"AddOneToOne", "StoreOverflowThenAdd"}, true},
         FaultCase{"unmasked-underflow", 206,
-                  {"UnderflowExactly", "UnmaskedUnderflow"}},
+                  {"UnderflowExactly", "UnmaskedUnderflow"}, true},
         FaultCase{"unmasked-denormal", 216,
-                  {"LoadDenormalOperand", "UnmaskedDenormal"}},
+                  {"LoadDenormalOperand", "UnmaskedDenormal"}, true},
         FaultCase{"integer-zero-divide", 200, {"DivideIntegerByZero"}},
         FaultCase{"integer-zero-divide-after-real", 207,
                   {"DivideIntegerByZero", "IntegerZeroDivideAfterReal"}},
@@ -162,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Traps, MaskedConditionsSetTheirFlagsWithoutTrapping) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   Result r = RunCase({"masked"});
   EXPECT_EQ(r.out, "underflow 30\ndenormal 02\ninexact 20\n");
   EXPECT_EQ(r.status, 0);
@@ -173,6 +177,7 @@ const char kStartUpUnblock[] = "rt_sigprocmask(SIG_UNBLOCK, [ILL BUS FPE SEGV], 
 // The handler clears the exception flags in the saved state: once the
 // thread resumes, x87 work runs without a second trap.
 TEST(Traps, OneTrapAndTheX87WorksAfterIt) {
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   Result r = RunCase({"x87-after-trap"}, "trace=rt_sigprocmask");
   Report report = ParseReport(r.out);
   ASSERT_TRUE(report.found) << r.out;
@@ -187,6 +192,7 @@ TEST(Traps, OneTrapAndTheX87WorksAfterIt) {
 }
 
 TEST(Traps, HandlerUnblocksTheSignalOfEachFault) {
+  SKIP_IF_EMULATED(harness::kNeedsDecodedArguments);
   const std::pair<const char*, const char*> cases[] = {
       {"null-write", "SEGV"}, {"bus-error", "BUS"}, {"illegal-instruction", "ILL"}};
   for (auto [name, signal] : cases) {
@@ -202,14 +208,18 @@ TEST(Traps, HandlerUnblocksTheSignalOfEachFault) {
 // A parent may leave trap signals blocked across exec; the kernel would
 // kill the program at its first fault.
 TEST(Traps, SignalsBlockedByTheParentStillGiveTheReport) {
-  const TEnding cases[] = {
-      {ProgramPath("linear_equation"), {}, "1e5000\n1\n", 207},
-      {Driver(), {"real-zero-divide"}, "", 200},
-      {Driver(), {"null-write"}, "", 216},
-      {Driver(), {"illegal-instruction"}, "", 216},
-      {Driver(), {"bus-error"}, "", 214},
+  struct TCase : TEnding {
+    bool x87;  // the fault is an x87 trap
   };
-  for (const TEnding& c : cases) {
+  const TCase cases[] = {
+      {{ProgramPath("linear_equation"), {}, "1e5000\n1\n", 207}, true},
+      {{Driver(), {"real-zero-divide"}, "", 200}, true},
+      {{Driver(), {"null-write"}, "", 216}, false},
+      {{Driver(), {"illegal-instruction"}, "", 216}, false},
+      {{Driver(), {"bus-error"}, "", 214}, false},
+  };
+  for (const TCase& c : cases) {
+    if (c.x87 && harness::Emulated()) continue;
     SCOPED_TRACE(c.executable + " " + testing::PrintToString(c.arguments));
     harness::Run run{.executable = c.executable, .arguments = c.arguments,
                      .stdin_data = c.input};
@@ -221,9 +231,11 @@ TEST(Traps, SignalsBlockedByTheParentStillGiveTheReport) {
     EXPECT_EQ(r.out.substr(report.offset), ReportText(c.status, report.backtrace));
     EXPECT_EQ(r.status, c.status);
   }
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions) << ", for the x87 traps (the other faults ran)";
 }
 
 TEST(Traps, InstallsFourHandlersInOrder) {
+  SKIP_IF_EMULATED(harness::kNeedsDecodedArguments);
   Result r = RunCase({"control"}, "trace=rt_sigaction");
   char handler[16], restorer[16];
   snprintf(handler, sizeof handler, "0x%x", harness::SymbolAddress(Driver(), "TrapHandler"));
@@ -280,6 +292,7 @@ uint32_t EntryInstructionLength(const std::string& executable, const std::string
 // past that instruction, as objdump decodes it, and the program then runs
 // as it does here.
 TEST(Traps, TheProbeIsSteppedOverByItsOwnLengthInEachProgram) {
+  SKIP_IF_EMULATED(harness::kNeedsTracing);
   for (const TProgramRun& program : kProgramRuns) {
     SCOPED_TRACE(program.name);
     harness::Run run{.executable = ProgramPath(program.name), .stdin_data = program.input};
@@ -318,6 +331,7 @@ bool EndsWith(const std::vector<std::string>& all,
 // from kill (si_code SI_USER) or injected by strace (SI_KERNEL), and during
 // start-up: the report names where the signal found the program.
 TEST(Traps, AnIllegalInstructionSignalNotFromTheProbeIsAnError) {
+  SKIP_IF_EMULATED(harness::kNeedsFaultInjection);
   struct TCase {
     const char* label;
     std::string executable;
@@ -422,6 +436,7 @@ bool InErrorPath(const std::string& executable, uint32_t address) {
 // the program was waiting, and the program ends once. The same with a
 // small stack.
 TEST(Signals, AStormOfTrapSignalsEndsTheProgramOnce) {
+  SKIP_IF_EMULATED(harness::kNeedsSignalStorm);
   std::vector<int> storm;
   for (int i = 0; i < 250; ++i) {
     storm.insert(storm.end(), {SIGSEGV, SIGFPE, SIGBUS, SIGILL});
@@ -464,6 +479,8 @@ TEST(Signals, AFaultDuringTerminationEndsTheProcessAtOnce) {
       {"fault-at-normal-end", 216, "ended", false, {"SIGILL"}},
   };
   for (const TCase& c : cases) {
+    // The first two begin with an x87 trap.
+    if (c.signals[0] == "SIGFPE" && harness::Emulated()) continue;
     SCOPED_TRACE(c.name);
     Result r = RunCase({c.name}, "trace=exit_group");
     EXPECT_EQ(r.status, c.status);
@@ -479,6 +496,7 @@ TEST(Signals, AFaultDuringTerminationEndsTheProcessAtOnce) {
       EXPECT_EQ(r.out, c.text);
     }
   }
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions) << ", for the x87 traps (the last case ran)";
 }
 
 // ------------------------------------------ start-up, and the last exit
@@ -495,6 +513,7 @@ const std::pair<harness::Sender, const char*> kSenders[] = {
 // the standard streams exist. It is ignored, and the run is the normal one,
 // whichever sender sent it.
 TEST(Signals, TrapSignalsPendingAtExecChangeNothing) {
+  SKIP_IF_EMULATED(harness::kNeedsPendingAtExec);
   const std::vector<std::vector<int>> handed_over = {
       {SIGSEGV}, {SIGFPE}, {SIGBUS}, {SIGILL}, {SIGSEGV, SIGFPE, SIGBUS, SIGILL}};
   for (const TProgramRun& program : kProgramRuns) {
@@ -520,6 +539,7 @@ TEST(Signals, TrapSignalsPendingAtExecChangeNothing) {
 // the first write on it ends the program with its report, as at any later
 // time. The same from each sender.
 TEST(Signals, ATrapSignalFromOutsideDuringStartUpIsIgnored) {
+  SKIP_IF_EMULATED(harness::kNeedsTracing);
   const std::pair<int, int> signals[] = {
       {SIGSEGV, 216}, {SIGBUS, 214}, {SIGILL, 216}, {SIGFPE, 200}};
   const char* const before_streams[] = {
@@ -560,6 +580,7 @@ TEST(Signals, ATrapSignalFromOutsideDuringStartUpIsIgnored) {
 // runs twice: the output is that of a run whose exit_group is taken at
 // once, with its report written once.
 TEST(Signals, ExitEndsTheProcessWhenExitGroupFails) {
+  SKIP_IF_EMULATED(harness::kNeedsFaultInjection);
   const TEnding cases[] = {
       {ProgramPath("pass_by_value"), {}, "\n", 0},
       {ProgramPath("sum_to_n"), {}, "abc\n", 106},
@@ -603,13 +624,13 @@ int StatusWithFaultAt(const std::string& executable, const std::vector<std::stri
                       const std::string& input_file, uint32_t address) {
   std::string words;
   for (const auto& a : arguments) words += a + " ";
-  std::string command = harness::ToolPath(GDB, "gdb", "gdb") +
-                        " -nx -batch -q -ex 'handle SIGILL nostop noprint pass'"
-                        " -ex 'handle SIGFPE nostop noprint pass'"
-                        " -ex 'starti " + words + "< " + input_file + " > /dev/null'"
-                        " -ex 'set {unsigned short}" + std::to_string(address) + " = 0x0b0f'"
-                        " -ex continue -ex 'print $_exitcode' '" + executable + "' 2>&1";
-  std::string all = harness::RunCommand(command).out;
+  std::string all =
+      harness::DebuggerSession(
+          executable, words + "< " + input_file + " > /dev/null",
+          {"handle SIGILL nostop noprint pass", "handle SIGFPE nostop noprint pass"},
+          {"set {unsigned short}" + std::to_string(address) + " = 0x0b0f", "continue",
+           "print $_exitcode"})
+          .out;
   size_t at = all.rfind("$1 = ");
   return at == std::string::npos ? -1 : std::atoi(all.c_str() + at + 5);
 }
@@ -622,12 +643,14 @@ int StatusWithFaultAt(const std::string& executable, const std::vector<std::stri
 TEST(Signals, AFaultOnceTheTerminationIsMarkedEndsWithTheFirstStatus) {
   struct TCase : TEnding {
     bool from_the_mark;  // else from the routine's entry
+    bool x87;            // the first error is an x87 trap
   };
   const TCase cases[] = {
-      {{ProgramPath("sum_to_n"), {}, "abc\n", 106}, true},
-      {{Driver(), {"real-zero-divide"}, "", 200}, false},
+      {{ProgramPath("sum_to_n"), {}, "abc\n", 106}, true, false},
+      {{Driver(), {"real-zero-divide"}, "", 200}, false, true},
   };
   for (const TCase& c : cases) {
+    if (c.x87 && harness::Emulated()) continue;
     SCOPED_TRACE(c.executable);
     const std::string program = c.executable.substr(c.executable.rfind('/') + 1);
     std::string input_file =
@@ -657,6 +680,7 @@ TEST(Signals, AFaultOnceTheTerminationIsMarkedEndsWithTheFirstStatus) {
     }
     EXPECT_GT(planted, 3);
   }
+  SKIP_IF_EMULATED(harness::kNeedsX87Exceptions) << ", for the trap's case (the check's ran)";
 }
 
 TEST(Signals, InterruptKeyAtATerminal) {

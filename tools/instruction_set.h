@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
+
 namespace instruction_set {
 
 // One instruction in Intel syntax, which spells mnemonics as the processor
@@ -32,7 +34,8 @@ inline std::map<std::string, std::vector<std::string>> RoutineLines(
   static const std::regex line("^ *[0-9a-f]+:\t(.*)$");
   std::map<std::string, std::vector<std::string>> routines;
   std::string command =
-      "objdump -d " + options + " --no-show-raw-insn '" + executable + "'";
+      harness::ToolPath(OBJDUMP, "objdump", "binutils") + " -d " + options +
+      " --no-show-raw-insn '" + executable + "'";
   FILE* objdump = popen(command.c_str(), "r");
   std::vector<std::string>* current = nullptr;
   char text[1024];
