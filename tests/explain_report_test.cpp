@@ -235,7 +235,11 @@ TEST(ExplainReport, AReportFromAnotherBuildIsRefused) {
     // is at one address in all of them, and a trap's report with no other
     // return address passes against any.
     if (bytes(c.ran) == bytes(c.explainedBy)) continue;
-    if (harness::kStudyBuild && std::string(c.what).starts_with("a trap's")) continue;
+    // Under the emulator the x87 trap of the report does not come.
+    if ((harness::kStudyBuild || harness::Emulated()) &&
+        std::string(c.what).starts_with("a trap's")) {
+      continue;
+    }
     harness::Result run = harness::Execute({.executable = c.ran, .stdin_data = c.input});
     ASSERT_TRUE(harness::ParseReport(run.out).found) << run.out;
     // Each build explains its own report.
@@ -323,6 +327,7 @@ std::vector<std::string> GdbFrames(const std::string& executable, const std::str
 // MainProgram: every level gets its line, as gdb's backtrace shows them,
 // though the report itself holds one address for all three.
 TEST(ExplainReport, EveryLevelOfAMergedChainHasItsLineAsInGdb) {
+  SKIP_IF_EMULATED(harness::kNeedsTracing);
   const std::string program = harness::DriverPath("inlined_routines");
   const std::string source = "tests/inlined_routines.cpp";
   const struct {
@@ -441,6 +446,7 @@ TEST(ExplainReport, TheInstalledCommandFindsItsProgramOnPath) {
   for (const auto& [name, input] : {std::pair{"sum_to_n", "abc\n"},
                                      std::pair{"linear_equation", "1e400\n2\n"}}) {
     SCOPED_TRACE(name);
+    if (harness::Emulated() && input[1] == 'e') continue;  // no x87 trap there
     harness::Result run =
         harness::Execute({.executable = prefix + "/bin/" + name, .stdin_data = input});
     ASSERT_TRUE(harness::ParseReport(run.out).found) << run.out;
@@ -504,8 +510,8 @@ std::string CheckoutUnderAFolderWithBracketsAndSpaces() {
   }
   harness::CommandResult built = harness::RunCommand(
       "cd " + Quoted(checkout.string()) + " && " + Quoted(CMAKE_COMMAND) +
-      " --preset programs >/dev/null 2>&1 && " + Quoted(CMAKE_COMMAND) +
-      " --build build --target sum_to_n 2>&1");
+      " -S . -B build -G Ninja -DBUILD_TESTING=OFF " BUILD_OPTIONS " >/dev/null 2>&1 && " +
+      Quoted(CMAKE_COMMAND) + " --build build --target sum_to_n 2>&1");
   EXPECT_EQ(built.status, 0) << built.out;
   return checkout.string();
 }

@@ -180,6 +180,7 @@ std::string RunAsShown(std::string command, const std::string& folder = SOURCE_R
 // of "When a program fails", the report explained, the refusals and the
 // signal sent from outside.
 TEST(Readme, TheReportIsExplainedAsShown) {
+  SKIP_IF_EMULATED(harness::kNeedsGate) << ", where the README's signal comes";
   if (!harness::kGccBuild) {
     GTEST_SKIP() << "the README shows the report of GCC's code, whose routines and lines "
                     "another compiler's code does not share";
@@ -210,6 +211,7 @@ TEST(Readme, TheReportIsExplainedAsShown) {
 // The debugger's sessions in the study build, as shown, and the size of its
 // linear_equation.
 TEST(Readme, TheDebuggerSessionsRunAsShown) {
+  SKIP_IF_EMULATED(harness::kNeedsTracing);
   harness::ToolPath(GDB, "gdb", "gdb");
   auto sessions = SectionSessions("### Stepping through a program in a debugger");
   ASSERT_EQ(sessions.size(), 2u);
@@ -229,6 +231,7 @@ TEST(Readme, TheDebuggerSessionsRunAsShown) {
 
 // In the shipped build, what to type instead of start, list and break LINE.
 TEST(Readme, TheShippedBuildsGdbCommandsRunAsShown) {
+  SKIP_IF_EMULATED(harness::kNeedsTracing);
   harness::ToolPath(GDB, "gdb", "gdb");
   // On the study build's own tests, build/ is a study build.
   if (harness::kStudyBuild) GTEST_SKIP() << "build/ is the study build here";
