@@ -15,7 +15,7 @@ command=$2
 if [ "${3:-}" != inside ]; then
   [ "$(id -u)" = 0 ] || { echo "skipped: hiding files in a mount namespace needs root"; exit 77; }
   # The root of a user namespace maps no other user, whom the test runs as.
-  [ "$(awk '{print $1 $2}' /proc/self/uid_map)" = 00 ] ||
+  [ "$(awk '{print $1, $2, $3}' /proc/self/uid_map)" = "0 0 4294967295" ] ||
     { echo "skipped: this root is a user namespace's, which has no other users"; exit 77; }
   unshare --mount --propagation private true 2>/dev/null ||
     { echo "skipped: unshare --mount is not allowed here"; exit 77; }
