@@ -69,7 +69,7 @@ TEST(Runner, AtATerminalTheDialogueIsTheNativeOne) {
       {"linear_equation", pageProgram("linear_equation"),
        {{"a : ", "2\n"}, {"b : ", "-5\n"}}},
       {"linear_equation", pageProgram("linear_equation"), {{"a : ", "1e400\n"}}},
-      {"pass_by_value", pageProgram("pass_by_value"), {{"x=2\n", "\n"}}},
+      {"pass_by_value", pageProgram("pass_by_value"), {{"Apres l'appel, x=2\n", "\n"}}},
       {harness::ProgramPath("perfect_numbers"), harness::ProgramPath("perfect_numbers"),
        {{"8128\n", "\n"}}},
       {harness::DriverPath("readme_sample"), harness::DriverPath("readme_sample"),
