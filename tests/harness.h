@@ -1,6 +1,7 @@
 // Runs the real i386 executables with standard input and output as pipes,
 // files, special files or a pseudo-terminal, and captures exact bytes, exit
-// status and, on request, the system calls seen by strace.
+// status and, on request, the system calls seen by strace. The code is in
+// harness/, a file per job.
 #pragma once
 
 #include <cstdint>
@@ -133,6 +134,8 @@ struct Result {
   uint32_t probe_resumed_at = 0;   // with probe_faults
 };
 
+// Throws, naming the executable or the tool that runs it, when that cannot
+// be started.
 Result Execute(const Run& run);
 
 // Waits until the process, or the program that it runs under strace, is
@@ -141,7 +144,8 @@ Result Execute(const Run& run);
 bool WaitUntilInCall(int pid, int number, int timeout_ms = 5000);
 
 // A program whose standard input, output and error are one pseudo-terminal
-// with output post-processing off, so the bytes arrive as written.
+// with output post-processing off, so the bytes arrive as written. Started
+// as Execute starts a run.
 class Terminal {
  public:
   explicit Terminal(const std::string& executable,

@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "harness.h"
@@ -58,15 +60,41 @@ std::vector<std::string> CommandLine(
   return argv;
 }
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv,
-                            const std::vector<std::string>& environment) {
+WatchedExec::WatchedExec() {
+  if (pipe2(pipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+}
+
+WatchedExec::~WatchedExec() {
+  for (int fd : pipe_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void WatchedExec::Exec(const std::vector<std::string>& argv,
+                       const std::vector<std::string>& environment) const {
   std::vector<char*> args, env;
   for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   for (auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);
   execve(args[0], args.data(), env.data());
+  int error = errno;
+  // A report that cannot be sent leaves the status alone to tell.
+  [[maybe_unused]] ssize_t sent = write(pipe_[1], &error, sizeof error);
   _exit(127);
+}
+
+void WatchedExec::Confirm(int pid, const std::string& program) {
+  close(pipe_[1]);
+  pipe_[1] = -1;
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(pipe_[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  if (got != sizeof error) return;
+  waitpid(pid, nullptr, 0);
+  throw std::runtime_error("cannot run " + program + ": " + std::strerror(error));
 }
 
 CommandResult RunCommand(const std::string& command) {

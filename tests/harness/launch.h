@@ -32,7 +32,26 @@ std::vector<std::string> CommandLine(
     const std::string& strace, const std::string& trace_file,
     std::optional<std::string> emulated_cpu = std::nullopt);
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv,
-                            const std::vector<std::string>& environment);
+// The exec of a forked child, watched: the child sends a failed exec's error
+// back through a pipe that a successful exec closes, and the parent then
+// throws, naming the program, where the child's bare status 127 would say
+// nothing of what was missing.
+class WatchedExec {
+ public:
+  WatchedExec();  // before the fork
+  ~WatchedExec();
+  WatchedExec(const WatchedExec&) = delete;
+  WatchedExec& operator=(const WatchedExec&) = delete;
+
+  // In the child: argv[0] with the rest as its arguments.
+  [[noreturn]] void Exec(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment) const;
+  // In the parent: returns once the child runs argv[0]; else reaps the
+  // child and throws.
+  void Confirm(int pid, const std::string& program);
+
+ private:
+  int pipe_[2] = {-1, -1};
+};
 
 }  // namespace harness

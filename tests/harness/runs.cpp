@@ -138,7 +138,8 @@ void LeaveCarelessSettings(const Run& run) {
 }
 
 [[noreturn]] void StartChild(const Run& run, const Plumbing& plumbing,
-                             const std::vector<std::string>& argv) {
+                             const std::vector<std::string>& argv,
+                             const WatchedExec& exec) {
   signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
   // A shell without job control starts a background job with SIGINT
   // ignored, and the program would inherit that.
@@ -148,7 +149,7 @@ void LeaveCarelessSettings(const Run& run) {
   if (run.without_cpuid || run.signal_at_entry != 0 || run.probe_faults) {
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
   }
-  ExecChild(argv, run.environment);
+  exec.Exec(argv, run.environment);
 }
 
 // Feeds standard input and collects both outputs until the child has closed
@@ -190,8 +191,10 @@ Result Execute(const Run& run) {
   signal(SIGPIPE, SIG_IGN);
 
   Result result;
+  WatchedExec exec;
   pid_t pid = fork();
-  if (pid == 0) StartChild(run, plumbing, argv);
+  if (pid == 0) StartChild(run, plumbing, argv, exec);
+  exec.Confirm(pid, argv[0]);
   if (run.without_cpuid) HideCpuid(pid, run.executable);
   if (run.signal_at_entry != 0) {
     SignalAtEntry(pid, run.executable, run.signal_at_routine, run.signal_at_entry,

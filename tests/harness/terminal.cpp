@@ -34,14 +34,16 @@ Terminal::Terminal(const std::string& executable, const std::string& strace,
   mode.c_cc[VINTR] = 3;
   mode.c_cc[VMIN] = 1;
   winsize size{24, 80, 0, 0};
+  WatchedExec exec;
   pid_ = forkpty(&master_, nullptr, &mode, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty");
   if (pid_ == 0) {
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);
     if (non_blocking) SetNonBlocking(0);  // 1 and 2 share its flags
-    ExecChild(argv, {"PATH=/usr/bin:/bin", "TERM=dumb"});
+    exec.Exec(argv, {"PATH=/usr/bin:/bin", "TERM=dumb"});
   }
+  exec.Confirm(pid_, argv[0]);
 }
 
 Terminal::~Terminal() {
