@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tool_path.h"
+
 namespace harness {
 
 // The programs of this build are the study build's, compiled without
@@ -54,13 +56,13 @@ inline constexpr char kNeedsDecodedArguments[] =
     "strace's decoding of signal sets and actions, which the emulator's log "
     "writes as addresses";
 
+std::string ReadFile(const std::string& path);     // its bytes, all of them
+
 std::string ProgramPath(const std::string& name);  // a shipped program
 std::string DriverPath(const std::string& name);   // a test-only driver
 
-// The path of a host tool as the build's configuration found it; throws,
-// naming the tool and its Debian package, when it found none.
-std::string ToolPath(const std::string& configured, const std::string& name,
-                     const std::string& package);
+// The path of a host tool as the build found it.
+using host_tools::ToolPath;
 
 // A command line run by /bin/sh: what it wrote to standard output, and its
 // exit status or -signal number.

@@ -1,24 +1,12 @@
 // What the build's configuration tells the harness: how the i386
-// executables run, where they and the host tools are, and the programs'
-// names.
+// executables run, where they are, and the programs' names.
 #include <algorithm>
-#include <stdexcept>
 
 #include "harness.h"
 
 namespace harness {
 
 bool Emulated() { return I386_RUNS_EMULATED; }
-
-std::string ToolPath(const std::string& configured, const std::string& name,
-                     const std::string& package) {
-  if (configured.empty() || configured.ends_with("-NOTFOUND")) {
-    throw std::runtime_error("no " + name +
-                             " was found when the build was configured (Debian package " +
-                             package + ")");
-  }
-  return configured;
-}
 
 std::vector<std::string> ProgramNames() {
   std::vector<std::string> names;

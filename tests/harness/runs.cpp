@@ -26,13 +26,6 @@ namespace {
 
 constexpr int kRunTimeoutMs = 60000;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 void MoveTo(int from, int to) {
   if (from == to) return;
   dup2(from, to);
@@ -172,6 +165,13 @@ void FeedAndCollect(pid_t pid, const Run& run, const Plumbing& plumbing,
 }
 
 }  // namespace
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
 
 // A process of one thread: its thread's id is the process id.
 void SendSignal(int pid, int signal_number, Sender sender) {
