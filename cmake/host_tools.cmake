@@ -10,7 +10,7 @@
 # tools, which read i386 files on any host, where they are GNU's: LLVM's,
 # which a clang build finds, take other options and print otherwise.
 if(CMAKE_CROSSCOMPILING)
-  set(debuggers gdb-multiarch gdb)
+  set(debuggers "gdb-multiarch gdb")  # names in a row are blank-separated
 else()
   set(debuggers gdb)
 endif()
