@@ -30,6 +30,7 @@
 
 #include "floor_model.h"
 #include "start_up_calls.h"
+#include "tool_path.h"
 
 extern char** environ;
 
@@ -401,7 +402,8 @@ void SizesAndInstructions() {
   for (const std::string& p : kPrograms) {
     struct stat s = {};
     stat(Program(p).c_str(), &s);
-    Run({"nm", Program(p)}, "/dev/null", build + "/symbols.txt");
+    Run({host_tools::ToolPath(NM, "nm", "binutils"), Program(p)}, "/dev/null",
+        build + "/symbols.txt");
     size_t symbols = Lines(build + "/symbols.txt").size();
     std::string met =
         symbols > 0 ? YesNo(kSizeGoal.Met(s.st_size)) : "no: no symbols";

@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -20,13 +19,6 @@ namespace {
 const std::vector<std::string> kPrograms = harness::ProgramNames();
 constexpr long kSizeLimit = 12288;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 struct TElfFile {
   std::string bytes;
   Elf32_Ehdr header{};
@@ -36,7 +28,7 @@ struct TElfFile {
 
 TElfFile ReadElf(const std::string& path) {
   TElfFile elf;
-  elf.bytes = ReadFile(path);
+  elf.bytes = harness::ReadFile(path);
   if (elf.bytes.size() < sizeof elf.header) return elf;
   memcpy(&elf.header, elf.bytes.data(), sizeof elf.header);
   for (int i = 0; i < elf.header.e_phnum; ++i) {

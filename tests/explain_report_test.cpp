@@ -221,7 +221,8 @@ TEST(ExplainReport, AReportFromAnotherBuildIsRefused) {
   auto bytes = [](const std::string& path) {
     const std::string image = std::string(BUILD_ROOT) + "/tests/explain-report-image-" +
                               std::to_string(getpid());
-    harness::RunCommand("objcopy -O binary " + Quoted(path) + " " + Quoted(image));
+    harness::RunCommand(harness::ToolPath(OBJCOPY, "objcopy", "binutils") + " -O binary " +
+                        Quoted(path) + " " + Quoted(image));
     std::ifstream file(image, std::ios::binary);
     std::stringstream all;
     all << file.rdbuf();

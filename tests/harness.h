@@ -1,6 +1,7 @@
 // Runs the real i386 executables with standard input and output as pipes,
 // files, special files or a pseudo-terminal, and captures exact bytes, exit
-// status and, on request, the system calls seen by strace.
+// status and, on request, the system calls seen by strace. The code is in
+// harness/, a file per job.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tool_path.h"
 
 namespace harness {
 
@@ -53,13 +56,13 @@ inline constexpr char kNeedsDecodedArguments[] =
     "strace's decoding of signal sets and actions, which the emulator's log "
     "writes as addresses";
 
+std::string ReadFile(const std::string& path);     // its bytes, all of them
+
 std::string ProgramPath(const std::string& name);  // a shipped program
 std::string DriverPath(const std::string& name);   // a test-only driver
 
-// The path of a host tool as the build's configuration found it; throws,
-// naming the tool and its Debian package, when it found none.
-std::string ToolPath(const std::string& configured, const std::string& name,
-                     const std::string& package);
+// The path of a host tool as the build found it.
+using host_tools::ToolPath;
 
 // A command line run by /bin/sh: what it wrote to standard output, and its
 // exit status or -signal number.
@@ -133,6 +136,8 @@ struct Result {
   uint32_t probe_resumed_at = 0;   // with probe_faults
 };
 
+// Throws, naming the executable or the tool that runs it, when that cannot
+// be started.
 Result Execute(const Run& run);
 
 // Waits until the process, or the program that it runs under strace, is
@@ -141,7 +146,8 @@ Result Execute(const Run& run);
 bool WaitUntilInCall(int pid, int number, int timeout_ms = 5000);
 
 // A program whose standard input, output and error are one pseudo-terminal
-// with output post-processing off, so the bytes arrive as written.
+// with output post-processing off, so the bytes arrive as written. Started
+// as Execute starts a run.
 class Terminal {
  public:
   explicit Terminal(const std::string& executable,

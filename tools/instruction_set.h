@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "tool_path.h"
 
 namespace instruction_set {
 
@@ -34,7 +34,7 @@ inline std::map<std::string, std::vector<std::string>> RoutineLines(
   static const std::regex line("^ *[0-9a-f]+:\t(.*)$");
   std::map<std::string, std::vector<std::string>> routines;
   std::string command =
-      harness::ToolPath(OBJDUMP, "objdump", "binutils") + " -d " + options +
+      host_tools::ToolPath(OBJDUMP, "objdump", "binutils") + " -d " + options +
       " --no-show-raw-insn '" + executable + "'";
   FILE* objdump = popen(command.c_str(), "r");
   std::vector<std::string>* current = nullptr;
