@@ -243,9 +243,12 @@ TEST(NumberInput, EveryCaseThroughBothReaders) {
     EXPECT_EQ(integer.out, c.integer + Rest(c.rest));
     EXPECT_EQ(integer.status, 0);
 
+    // Without the trap, an overflow's power of ten goes on to its end,
+    // two billion products for the largest exponents under the emulator.
+    if (c.real == kOverflow && harness::Emulated()) continue;
     auto real = Drive("r", c.input + "\n");
     if (c.real == kOverflow) {
-      if (!harness::Emulated()) ExpectOverflow(real);
+      ExpectOverflow(real);
     } else {
       EXPECT_EQ(real.out, c.real + Rest(c.rest));
       EXPECT_EQ(real.status, 0);
