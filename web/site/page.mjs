@@ -236,7 +236,10 @@ $("open").addEventListener("change", async (event) => {
   await sendExecutable(emulator, machine.waitFor, name, new Uint8Array(await file.arrayBuffer()));
   quiet = false;
   $("open-status").textContent = `${name} (${file.size} bytes) is in /root; running it.`;
-  emulator.serial0_send(`\r/root/${name}\r`);
+  // Typed at the prompt that the copy left hidden, as tellSize does: a new
+  // prompt's question for the cursor would be answered only once the
+  // program runs, which would read the answer as its input.
+  emulator.serial0_send(`/root/${name}\r`);
   terminal.focus();
   event.target.value = "";
 });
