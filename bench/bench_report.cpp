@@ -660,6 +660,16 @@ std::string Cell(const std::string& text, int width) {
   return cell;
 }
 
+// A line of a details table: each cell in its column's width (negative:
+// left-aligned), a cell beyond the widths as it is.
+template <size_t N>
+std::string DetailLine(const int (&widths)[N], const Words& cells) {
+  std::string line = " ";
+  for (size_t k = 0; k < cells.size(); ++k)
+    line += " " + (k < N ? Cell(cells[k], widths[k]) : cells[k]);
+  return line;
+}
+
 std::string Padded(const std::string& text, int width) {  // left-aligned
   std::string cell = text;
   if (int(cell.size()) < width) cell.resize(width, ' ');
@@ -700,12 +710,7 @@ void ValueDetails(const TConversions& c) {
       "1E-20 to 1E20 in magnitude), and FormatReal against the floor of its "
       "chains:");
   const int w[] = {-24, -8, -8, 10, 10, 13, -4, 10, 10, 13, 10, 10, 9};
-  auto row = [&](const Words& cells) {
-    std::string line = " ";
-    for (size_t k = 0; k < cells.size(); ++k)
-      line += " " + (k < 13 ? Cell(cells[k], w[k]) : cells[k]);
-    d.push_back(line);
-  };
+  auto row = [&](const Words& cells) { d.push_back(DetailLine(w, cells)); };
   row({"value", "held", "range", "FormatReal", "snprintf", "ratio", "met",
        "ParseReal", "strtold", "ratio", "floor", "best/floor", "med/floor",
        "passes"});
@@ -739,12 +744,7 @@ void KindDetails(const TConversions& c) {
       "value's floor in that");
   d.push_back("kind with FormatReal's and snprintf's best batch against it:");
   const int w[] = {-4, -24, 10, 10, 13, -4, 10, 10, 14};
-  auto row = [&](const Words& cells) {
-    std::string line = " ";
-    for (size_t k = 0; k < cells.size(); ++k)
-      line += " " + (k < 9 ? Cell(cells[k], w[k]) : cells[k]);
-    d.push_back(line);
-  };
+  auto row = [&](const Words& cells) { d.push_back(DetailLine(w, cells)); };
   row({"kind", "value", "FormatReal", "snprintf", "ratio", "met", "floor",
        "best/floor", "snprintf/floor", "texts (FormatReal | snprintf)"});
   for (int kind = 0; kind <= 5; ++kind) {
