@@ -149,12 +149,34 @@ static ALWAYS_INLINE void AppendDigit(TConversion* c, int32_t digit) {
   }
 }
 
+// A quotient of the ring, stored as an extended and read back by its
+// fields (through the union, as GCC and clang define it): the significand's
+// two halves, then the biased exponent (the sign is clear).
+union TRingEntry {
+  long double Value;
+  struct {
+    uint32_t Low, High;
+    uint16_t Exponent;
+  } Fields;
+};
+
+// The integer part of a quotient of the ring, cut to its low 32 bits, from
+// its fields: no x87 operation. A quotient that gives a digit lies below
+// 10^18 (the ring holds 18 and the last lies below 10), so the shift is at
+// least 3; only the last may lie below 1 (shift 64).
+static ALWAYS_INLINE uint32_t WholeLowWord(const TRingEntry& q) {
+  uint32_t low = q.Fields.Low, high = q.Fields.High;
+  int32_t shift = 16383 + 63 - q.Fields.Exponent;  // q = significand 2^-shift
+  if (shift >= 32) return shift >= 64 ? 0 : high >> (shift & 31);
+  return low >> shift | high << (32 - shift);
+}
+
 // The digits of the integer part of V. Only the last 18 quotients are kept,
 // so a value with more integer digits loses the oldest: then at most 17
 // digits come from the ring and the next quotient decides the rounding.
 static ALWAYS_INLINE void IntegerDigits(TConversion* c, long double V,
                                         const TExtendedBits& bits) {
-  long double ring[kRingSize + 1];
+  TRingEntry ring[kRingSize + 1];
   long double u = V;
   int32_t count = 0;
   int32_t top = 0;
@@ -174,35 +196,46 @@ static ALWAYS_INLINE void IntegerDigits(TConversion* c, long double V,
       top = 1;
       wrapped = true;
     }
-    ring[top] = u;
+    ring[top].Value = u;
     u = u / 10.0L;
   }
   COUNT_PASSES(rpDivision, count);
   if (count == 0) return;
-
-  int32_t stop = top + 1 > kRingSize ? 1 : top + 1;
-  long double prev = 0.0L;
   c->E = count - 1;
-  for (;;) {
-    long double quotient = ring[top];
-    if (c->P > 0) {
-      // A difference slightly below 0 gives the digit 0: its integer part
-      // is -1, and the digit is taken as 0 after the conversion to an
-      // integer, which needs no x87 comparison.
-      --c->P;
-      int32_t digit = WholeToInt32(IntegerPart(quotient - prev));
-      AppendDigit(c, digit < 0 ? 0 : digit);
-    }
-    prev = IntegerPart(quotient) * 10.0L;
-    --top;
-    if (top == 0) top = kRingSize;
-    if (wrapped ? top == stop : top == kRingSize) break;
-    if (c->P == 0) break;
+
+  // From the last quotient back, as many digits as the budget allows and
+  // the ring holds: 17 once it lost quotients, so that the next one decides
+  // the rounding. Each digit is trunc(quotient - prev), prev ten times the
+  // integer part of the quotient before (0 for the first), and is taken in
+  // 32-bit integers, from the quotients' fields rather than by x87
+  // roundings and comparisons. The difference is exact: prev is an integer
+  // from 0 to the quotient (1 + 2^-64), and the quotient lies below 2^63.
+  // So it is int(quotient) - prev where it is at least 0, and otherwise
+  // above -1, which gives the digit 0; the same small number comes out of
+  // the low 32 bits of both. No digit is above 9, so none carries: the
+  // quotient before, Q, is the quotient over ten rounded, so this quotient
+  // lies below 10 (int(Q) + 1), an integer.
+  int32_t held = wrapped ? kRingSize - 1 : count;
+  int32_t digits = c->P < held ? c->P : held;
+  c->P -= digits;
+  const TRingEntry* q = &ring[top];
+  uint8_t* t = c->T + c->n + 1;
+  c->n += digits;
+  uint8_t* end = t + digits;
+  uint32_t prev = 0;
+  while (t != end) {
+    uint32_t whole = WholeLowWord(*q);
+    int32_t digit = static_cast<int32_t>(whole - prev);
+    *t++ = static_cast<uint8_t>('0' + (digit < 0 ? 0 : digit));
+    prev = whole * 10;
+    q = q == &ring[1] ? &ring[kRingSize] : q - 1;
   }
-  if (!wrapped && top == kRingSize) return;  // every integer digit is out
+  if (!wrapped && digits == count) return;  // every integer digit is out
   c->P = -1;
   // int(x) >= 5 exactly when x >= 5.
-  if (ring[top] - prev >= 5.0L) RoundUpAt(c->T, c->n);
+  if (static_cast<int32_t>(WholeLowWord(*q) - prev) >= 5) {
+    RoundUpAt(c->T, c->n);
+  }
 }
 
 // Without integer digits: scale V up past one tenth, one decimal exponent
