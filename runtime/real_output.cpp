@@ -271,11 +271,11 @@ static ALWAYS_INLINE long double LeadingZeros(TConversion* c, long double V,
 constexpr int32_t kAboveInBinade =
     1 << 2 | 1 << 4 | 1 << 5 | 1 << 6 | 1 << 8 | 1 << 9;
 
-// Ten, as a value the compiler cannot see, so that a product by it is made
-// again rather than copied from the same product by 10.0L.
+// Ten, as a value the compiler cannot see (nor merge with another), so that
+// each product by it is made on its own rather than copied from another.
 static ALWAYS_INLINE long double OpaqueTen() {
   long double ten = 10.0L;
-  asm("" : "+t"(ten));
+  asm volatile("" : "+t"(ten));
   return ten;
 }
 
@@ -328,10 +328,10 @@ static ALWAYS_INLINE void FractionDigits(TConversion* c, long double V,
       }
     }
     // The product is made twice, the same operation on the same operands
-    // and so the same bits: the rounding starts from one of them at once,
-    // where a copy of the one product (fld) would wait in the chain
-    // between the multiplication and the rounding.
-    long double product = V * 10.0L;
+    // and so the same bits, each into a ten of its own: the rounding starts
+    // from one of them at once, and neither waits for a copy of V (fld),
+    // which stood in the chain of the next digit after a rounding up.
+    long double product = V * OpaqueTen();
     rounded = RoundToInteger(V * OpaqueTen());
     V = product;
     lowered = rounded > V;
