@@ -436,10 +436,20 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   const TRealLayout& layout = RealLayouts[known ? kind : rkDouble];
   int32_t W = width == kNoWidth ? layout.FullWidth : width;
   int32_t D = decimals;
-  // The fields come from one store of the value: a conversion in C copied
-  // that store by a string move, which is slow to start, and read the copy.
+  // The fields are read where the caller stored the value, by plain loads:
+  // in C the value is stored once more (or that store copied by a string
+  // move) and the copy read, and its load waits for that 80-bit store.
+  const uint32_t* words = reinterpret_cast<const uint32_t*>(&value);
+  uint32_t low, high, word;
+  __asm__("movl %1, %0" : "=r"(low) : "m"(words[0]));
+  __asm__("movl %1, %0" : "=r"(high) : "m"(words[1]));
+  __asm__("movzwl %1, %0"
+          : "=r"(word)
+          : "m"(*reinterpret_cast<const uint16_t*>(words + 2)));
   TExtendedBits bits;
-  __asm__("fld %%st(0)\n\tfstpt %0" : "=m"(bits) : "t"(value));
+  bits.Significand = static_cast<uint64_t>(high) << 32 | low;
+  bits.Exponent = static_cast<uint16_t>(word & 0x7FFF);
+  bits.Sign = static_cast<uint16_t>(word >> 15);
   if (bits.Exponent == 0x7FFF) {
     SpecialValue(bits, W, text);
     return;
