@@ -186,6 +186,12 @@ TEST(ExplainReport, AnX87TrapIsTheLineWhereItSurfaces) {
 }
 
 const std::string kRefused = "explain_report: this report does not come from this build of ";
+// A report whose return addresses all follow calls but which stops short
+// of ProgramEntry where no walk cuts it.
+const std::string kPartial = "explain_report: the report in ";
+const std::string kPartialWhy =
+    " ends before the return into ProgramEntry: it holds only part of a report (all of its "
+    "lines are needed)";
 
 std::string StudyProgram(const std::string& name) {
   return std::string(STUDY_BUILD_ROOT) + "/programs/" + name;
@@ -268,8 +274,9 @@ TEST(ExplainReport, TheEditedBuildExplainsItsOwnReportAtTheNewLine) {
 }
 
 // At a terminal the walk stops after nine return addresses: such a report
-// is checked as far as it goes. One cut anywhere else, or with a return
-// address that follows no call, is refused.
+// is checked as far as it goes. One cut anywhere else is refused as a part
+// of a report, and one with a return address that follows no call as
+// another build's.
 TEST(ExplainReport, AReportCutAtATerminalIsCheckedAsFarAsItGoes) {
   std::string driver = harness::DriverPath("traps_driver");
   harness::Terminal terminal(driver, "", {"deep", "20"});
@@ -291,10 +298,12 @@ TEST(ExplainReport, AReportCutAtATerminalIsCheckedAsFarAsItGoes) {
   std::vector<uint32_t> shorter(report.backtrace.begin(), report.backtrace.end() - 1);
   std::vector<uint32_t> bent = report.backtrace;
   bent[5] += 1;
-  for (const auto& backtrace : {shorter, bent}) {
+  for (const auto& [backtrace, err] :
+       {std::pair{shorter, kPartial + "standard input" + kPartialWhy},
+        std::pair{bent, kRefused + driver}}) {
     TOutcome refused = RunExplain(Quoted(driver), harness::ReportText(200, backtrace));
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, kRefused + driver + "\n");
+    EXPECT_EQ(refused.err, err + "\n");
   }
 }
 
