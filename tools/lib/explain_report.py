@@ -355,18 +355,27 @@ def program_path(name):
     else:
         program = shutil.which(name)
         if program is None:
+            if os.path.isfile(name):
+                refuse_a_report(name)
             hint = f" (for the one in this folder: ./{name})" if os.path.isfile(name) else ""
             raise Refusal(f"no program {name} on PATH{hint}")
     if not os.path.isfile(program):
         raise Refusal(f"no program {program}")
-    with open(program, "rb") as file:
-        data = file.read()
-    if not is_executable(data):
-        if re.search(rb"Runtime error [0-9]* at \$", data):
-            raise Refusal(f"{program} is a report, not a program: the program comes first "
-                          "(explain_report PROGRAM [FILE])")
+    if not refuse_a_report(program):
         raise Refusal(f"{program} is not a program (an executable file)")
     return program
+
+
+def refuse_a_report(path):
+    """True for an executable; refuses a report given in the program's place."""
+    with open(path, "rb") as file:
+        data = file.read()
+    if is_executable(data):
+        return True
+    if re.search(rb"Runtime error [0-9]* at \$", data):
+        raise Refusal(f"{path} is a report, not a program: the program comes first "
+                      "(explain_report PROGRAM [FILE])")
+    return False
 
 
 def read_input(path):
