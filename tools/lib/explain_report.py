@@ -251,8 +251,7 @@ def routine_names(gdb, program, addresses):
     names the innermost routine of a merged chain after its outermost
     caller as often as not."""
     script = beside("routines_at.py", "gdb's script that names routines",
-                    os.path.join(HERE, "routines_at.py"),
-                    os.path.join(HERE, "../routines_at.py"))
+                    os.path.join(HERE, "routines_at.py"))
     with tempfile.NamedTemporaryFile("w", prefix="explain-report-", suffix=".words") as words:
         words.write("".join(f"{a:X}\n" for a in addresses))
         words.flush()
