@@ -2,9 +2,11 @@
 // address of a report gets its routine and source line, the first one the
 // line of the check after the failed operation or of the instruction where
 // a trap came, every further one the line of its call, each merged routine
-// its own line as in gdb's backtrace. A report from another build and input
-// that is not a report are refused in one line.
+// its own line as in gdb's backtrace. A report from another build, input
+// that is not a whole report and a tool that fails are refused in one line
+// that says why; the page's report.mjs gives the command's words.
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -366,7 +368,8 @@ TEST(ExplainReport, AReportCutByTheWalkIsCheckedAsFarAsItGoes) {
       ASSERT_EQ(terminal.Wait(), 216);
       out = terminal.Screen();
     } else {
-      harness::Result run = harness::Execute({.executable = driver, .arguments = {"deep", c.depth}});
+      harness::Result run =
+          harness::Execute({.executable = driver, .arguments = {"deep", c.depth}});
       ASSERT_EQ(run.status, 216);
       out = run.out;
     }
@@ -471,9 +474,28 @@ TEST(ExplainReport, EveryLevelOfAMergedChainHasItsLineAsInGdb) {
   }
 }
 
+// The name by which the command looks for a tool (objdump, addr2line,
+// gdb) and its Debian package: on a host of another processor than x86,
+// the cross toolchain's, which read i386 code there.
+struct TToolName {
+  std::string name;
+  std::string package;
+};
+TToolName Named(const std::string& tool) {
+  utsname host{};
+  uname(&host);
+  const std::string machine = host.machine;
+  if (machine == "x86_64" || std::regex_match(machine, std::regex("i[3-6]86"))) {
+    return {tool, tool == "gdb" ? "gdb" : "binutils"};
+  }
+  if (tool == "gdb") return {"gdb-multiarch", "gdb-multiarch"};
+  return {"i686-linux-gnu-" + tool, "binutils-i686-linux-gnu"};
+}
+
 // A folder for PATH, below the build, that holds Python and the binary
-// tools and gdb: each the one found, or for a name in `scripts` a shell
-// script of that text, or none for an empty text.
+// tools and gdb by the names that the command looks for: each the one
+// found, or for a tool in `scripts` a shell script of that text, or none
+// for an empty text.
 std::string ToolFolder(const std::string& name,
                        const std::map<std::string, std::string>& scripts = {}) {
   namespace fs = std::filesystem;
@@ -490,12 +512,13 @@ std::string ToolFolder(const std::string& name,
       {"gdb", harness::ToolPath(GDB, "gdb", "gdb")},
   };
   for (const auto& [tool, path] : found) {
+    const fs::path named = folder / (tool == "python3" ? tool : Named(tool).name);
     auto script = scripts.find(tool);
     if (script == scripts.end()) {
-      fs::create_symlink(path, folder / tool);
+      fs::create_symlink(path, named);
     } else if (!script->second.empty()) {
-      std::ofstream(folder / tool) << "#!/bin/sh\n" << script->second << "\n";
-      fs::permissions(folder / tool, fs::perms::owner_all);
+      std::ofstream(named) << "#!/bin/sh\n" << script->second << "\n";
+      fs::permissions(named, fs::perms::owner_all);
     }
   }
   return folder.string();
@@ -518,7 +541,13 @@ TEST(ExplainReport, WhatCannotBeExplainedIsRefusedInOneLine) {
   const std::string folder = std::string(BUILD_ROOT) + "/tests";
   const std::string report = folder + "/explain-report-swapped.txt";
   std::ofstream(report) << failed.out;
-  const std::string tool = "explain_report: ";
+  const std::string objdump = "explain_report: " + Named("objdump").name;
+  const std::string addr2line = "explain_report: " + Named("addr2line").name;
+  const std::string gdb = "explain_report: " + Named("gdb").name;
+  auto needs = [](const std::string& tool) {
+    return "explain_report: needs " + Named(tool).name +
+           ", which is not installed (Debian package " + Named(tool).package + ")";
+  };
   const struct {
     const char* what;
     std::string arguments;
@@ -536,31 +565,29 @@ TEST(ExplainReport, WhatCannotBeExplainedIsRefusedInOneLine) {
        "comes first (explain_report PROGRAM [FILE])",
        1},
       {"a failing objdump", Quoted(program), failed.out,
-       tool + "objdump failed on " + program + " (status 1): objdump: broken", 1,
+       objdump + " failed on " + program + " (status 1): objdump: broken", 1,
        ToolFolder("objdump-fails", {{"objdump", "echo 'objdump: broken' >&2; exit 1"}})},
       {"an objdump that reads nothing", Quoted(program), failed.out,
-       tool + "objdump found no instructions in " + program + ": it printed nothing", 1,
+       objdump + " found no instructions in " + program + ": it printed nothing", 1,
        ToolFolder("objdump-reads-nothing", {{"objdump", "exit 0"}})},
       {"a failing addr2line", Quoted(program), failed.out,
-       tool + "addr2line failed on " + program + " (status 1): addr2line: broken", 1,
+       addr2line + " failed on " + program + " (status 1): addr2line: broken", 1,
        ToolFolder("addr2line-fails", {{"addr2line", "echo 'addr2line: broken' >&2; exit 1"}})},
       {"an addr2line that prints nothing", Quoted(program), failed.out,
-       tool + "addr2line did not describe every address of " + program + ": it printed nothing",
-       1, ToolFolder("addr2line-prints-nothing", {{"addr2line", "while read -r line; do :; done"}})},
+       addr2line + " did not describe every address of " + program + ": it printed nothing", 1,
+       ToolFolder("addr2line-prints-nothing",
+                  {{"addr2line", "while read -r line; do :; done"}})},
       {"a failing gdb", Quoted(program), failed.out,
-       tool + "gdb failed on " + program + " (status 1): gdb: broken", 1,
+       gdb + " failed on " + program + " (status 1): gdb: broken", 1,
        ToolFolder("gdb-fails", {{"gdb", "echo 'gdb: broken' >&2; exit 1"}})},
       {"a gdb that prints nothing", Quoted(program), failed.out,
-       tool + "gdb did not name the routines of " + program + ": it printed nothing", 1,
+       gdb + " did not name the routines of " + program + ": it printed nothing", 1,
        ToolFolder("gdb-prints-nothing", {{"gdb", "exit 0"}})},
-      {"no objdump", Quoted(program), failed.out,
-       tool + "needs objdump, which is not installed (Debian package binutils)", 1,
+      {"no objdump", Quoted(program), failed.out, needs("objdump"), 1,
        ToolFolder("no-objdump", {{"objdump", ""}})},
-      {"no addr2line", Quoted(program), failed.out,
-       tool + "needs addr2line, which is not installed (Debian package binutils)", 1,
+      {"no addr2line", Quoted(program), failed.out, needs("addr2line"), 1,
        ToolFolder("no-addr2line", {{"addr2line", ""}})},
-      {"no gdb", Quoted(program), failed.out,
-       tool + "needs gdb, which is not installed (Debian package gdb)", 1,
+      {"no gdb", Quoted(program), failed.out, needs("gdb"), 1,
        ToolFolder("no-gdb", {{"gdb", ""}})},
       {"an empty report", Quoted(program), "", noReport + "standard input", 1},
       {"garbage", Quoted(program), "\x01\x02garbage\r\n\xff$$ 12\n", noReport + "standard input",

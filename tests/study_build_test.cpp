@@ -120,7 +120,9 @@ TEST(StudyBuild, ALineThatWritesATextIsOneStep) {
                                {"continue", "next", "break " + std::to_string(inProcedure),
                                 "continue", "step"})
           .out;
-  auto shown = [&](int line) { return "\n" + std::to_string(line) + "\t" + lines[line - 1] + "\n"; };
+  auto shown = [&](int line) {
+    return "\n" + std::to_string(line) + "\t" + lines[line - 1] + "\n";
+  };
   auto count = [&](const std::string& text) {
     size_t n = 0;
     for (size_t at = session.find(text); at != std::string::npos; at = session.find(text, at + 1)) {

@@ -146,7 +146,8 @@ def code_ranges(program):
     shentsize, shnum = struct.unpack_from(order + "HH", data, 0x2E)
     ranges = []
     for i in range(shnum):
-        _, kind, flags, addr, _, size = struct.unpack_from(order + "6I", data, shoff + i * shentsize)
+        header = struct.unpack_from(order + "6I", data, shoff + i * shentsize)
+        _, kind, flags, addr, _, size = header
         if kind == 1 and flags & 4 and size:  # PROGBITS, executable
             ranges.append((addr, addr + size))
     return sorted(ranges)
@@ -405,6 +406,9 @@ def explain(name, path):
     lines, source = read_input(path)
     reports = find_reports(lines, source)
     code = Code(tools["objdump"], program)
+    if code.entry_return is None:
+        raise Refusal(f"{program} has no ProgramEntry that calls MainProgram: "
+                      "it is no program of this runtime")
     ranges = code_ranges(program)
     looked_up = {}  # line index: (address looked up, note)
     for report in reports:
@@ -413,7 +417,6 @@ def explain(name, path):
         for (i, address), kind in zip(report.lines, kinds_of):
             looked_up[i] = (address - LOOKUPS[kind]["back"], LOOKUPS[kind]["note"])
     words = describe(tools, program, [address for address, _ in looked_up.values()])
-    out = []
     unknown = False
     for i, (address, note) in looked_up.items():
         unknown = unknown or "(no line information)" in words[address]
