@@ -49,12 +49,12 @@ for input in text backtrace reports; do
     backtrace) what="10,000 backtrace lines" ;;
     reports) what="2,500 reports" ;;
   esac
-  start=$(date +%s.%N)
+  start=$EPOCHREALTIME
   status=0
   timeout "${LIMIT:-300}" "${pin[@]}" "$command" "$program" "$work/$input" \
     >/dev/null 2>"$work/err" || status=$?
   [ $status != 124 ] || echo "stopped after ${LIMIT:-300} s" >"$work/err"
-  end=$(date +%s.%N)
-  printf '  %-40s %7.2f s, status %d%s\n' "$what" "$(echo "$end - $start" | bc)" "$status" \
+  end=$EPOCHREALTIME
+  printf '  %-40s %7.2f s, status %d%s\n' "$what" "$(awk "BEGIN { print $end - $start }")" "$status" \
     "$(head -c 120 "$work/err" | head -n1 | sed 's/^/: /')"
 done
