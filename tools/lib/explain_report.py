@@ -53,9 +53,12 @@ OUTSIDE = "not in the program's code"
 INLINED = "\n             inlined into "
 USAGE = "usage: explain_report PROGRAM [FILE]"
 
-REPORT_LINE = re.compile(r"Runtime error (\d+) at \$[0-9A-Fa-f]{8}$", re.M)
-ADDRESS_LINE = re.compile(r"  \$([0-9A-Fa-f]{8})")
-UNINDENTED_LINE = re.compile(r"\$[0-9A-Fa-f]{8}")
+# The lines of a report in the input's bytes, less the carriage return or
+# trailing blanks that a paste may have added to them.
+BLANKS = b" \t\v\f\r"
+REPORT_LINE = re.compile(rb"(Runtime error (\d+) at \$[0-9A-Fa-f]{8})[ \t\v\f\r]*$", re.M)
+ADDRESS_LINE = re.compile(rb"  \$([0-9A-Fa-f]{8})")
+UNINDENTED_LINE = re.compile(rb"\$[0-9A-Fa-f]{8}")
 
 
 class Refusal(Exception):
@@ -280,35 +283,43 @@ def noted(words, note):
 # --- Reports -------------------------------------------------------------------
 
 class Report:
-    """One report in the input: its number, and the index in the input's
-    lines and the address of each of its backtrace lines."""
+    """One report in the input: its number; where its first line begins and
+    its text ends; for each of its backtrace lines, where it begins and its
+    address; and where the line after it begins."""
 
-    def __init__(self, number, at):
+    def __init__(self, number, start, text_end):
         self.number = number
-        self.at = at
+        self.start = start
+        self.text_end = text_end
         self.lines = []
+        self.end = None
 
 
-def find_reports(lines, source):
+def find_reports(data, source):
+    """The reports in the input, found by their first lines: only those
+    and the lines after them are read, however long the input is."""
     reports = []
-    i = 0
-    while i < len(lines):
-        m = REPORT_LINE.search(lines[i])
-        i += 1
-        if not m:
+    for m in REPORT_LINE.finditer(data):
+        if reports and m.start() < reports[-1].end:
             continue
-        report = Report(int(m.group(1)), i - 1)
+        start = data.rfind(b"\n", 0, m.start()) + 1
+        report = Report(int(m.group(2)), start, m.end(1))
         reports.append(report)
-        while i < len(lines):
-            a = ADDRESS_LINE.fullmatch(lines[i])
+        at = m.end() + 1
+        while at < len(data):
+            end = data.find(b"\n", at)
+            end = len(data) if end < 0 else end
+            line = data[at:end].rstrip(BLANKS)
+            a = ADDRESS_LINE.fullmatch(line)
             if a:
-                report.lines.append((i, int(a.group(1), 16)))
-            elif UNINDENTED_LINE.fullmatch(lines[i]):
+                report.lines.append((at, int(a.group(1), 16)))
+            elif UNINDENTED_LINE.fullmatch(line):
                 raise Refusal(f"the backtrace lines of the report in {source} have lost their "
                               "indentation: each is two spaces, then $ and the address")
             else:
                 break
-            i += 1
+            at = end + 1
+        report.end = min(at, len(data))
     if not reports:
         raise Refusal(f'no run-time error report ("Runtime error N at $ADDRESS") in {source}')
     for report in reports:
@@ -379,8 +390,8 @@ def refuse_a_report(path):
 
 
 def read_input(path):
-    """The input's lines as they came, less the NUL bytes, carriage return
-    and trailing blanks that a paste may have added, and its name."""
+    """The input's bytes, less the NUL bytes that a paste may have added,
+    and its name."""
     if path is None:
         source, data = "standard input", sys.stdin.buffer.read()
     else:
@@ -391,41 +402,48 @@ def read_input(path):
     if is_executable(data):
         raise Refusal(f"{source} is a program, not a report: the program comes first "
                       "(explain_report PROGRAM [FILE])")
-    text = data.replace(b"\0", b"").decode("latin-1")
-    text = re.sub(r"[ \t\v\f\r]+$", "", text, flags=re.M)
-    lines = text.split("\n")
-    if lines and lines[-1] == "":
-        lines.pop()
-    return lines, source
+    return data.replace(b"\0", b"") if b"\0" in data else data, source
 
 
 def explain(name, path):
     program = program_path(name)
     tools = find_tools()
     trap_numbers, cuts = runtime_numbers()
-    lines, source = read_input(path)
-    reports = find_reports(lines, source)
+    data, source = read_input(path)
+    reports = find_reports(data, source)
     code = Code(tools["objdump"], program)
     if code.entry_return is None:
         raise Refusal(f"{program} has no ProgramEntry that calls MainProgram: "
                       "it is no program of this runtime")
     ranges = code_ranges(program)
-    looked_up = {}  # line index: (address looked up, note)
+    looked_up = {}  # where a backtrace line begins: (address looked up, note)
     for report in reports:
         kinds_of = kinds(report, trap_numbers)
         check(report, kinds_of, code, ranges, cuts, program, source)
-        for (i, address), kind in zip(report.lines, kinds_of):
-            looked_up[i] = (address - LOOKUPS[kind]["back"], LOOKUPS[kind]["note"])
+        for (at, address), kind in zip(report.lines, kinds_of):
+            looked_up[at] = (address - LOOKUPS[kind]["back"], LOOKUPS[kind]["note"])
     words = describe(tools, program, [address for address, _ in looked_up.values()])
-    unknown = False
-    for i, (address, note) in looked_up.items():
-        unknown = unknown or "(no line information)" in words[address]
-        lines[i] += "  " + noted(words[address], note)
-    sys.stdout.buffer.write(("\n".join(lines) + "\n").encode("latin-1") if lines else b"")
-    if unknown:
+    write_explained(data, reports, looked_up, words)
+    if any("(no line information)" in words[address] for address, _ in looked_up.values()):
         folder, base = os.path.split(program)
         print(f"explain_report: no line information for {program}: addr2line found neither its "
               f"own nor its debug file {folder or '.'}/.debug/{base}.debug", file=sys.stderr)
+
+
+def write_explained(data, reports, looked_up, words):
+    """The input as it came, each report's lines less their trailing
+    blanks, every backtrace line followed by its words."""
+    out = sys.stdout.buffer
+    at = 0
+    for report in reports:
+        out.write(data[at:report.text_end] + b"\n")
+        for line, _ in report.lines:
+            address, note = looked_up[line]
+            out.write(data[line:line + 11] + b"  "
+                      + noted(words[address], note).encode("latin-1") + b"\n")
+        at = report.end
+    rest = data[at:]
+    out.write(rest if rest.endswith(b"\n") or not rest else rest + b"\n")
 
 
 def table(name):
