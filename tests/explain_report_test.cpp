@@ -560,6 +560,10 @@ TEST(ExplainReport, WhatCannotBeExplainedIsRefusedInOneLine) {
        "explain_report: the report in standard input has no backtrace lines", 1},
       {"a partial paste", Quoted(program), partial,
        kPartial + "standard input" + kPartialWhy, 1},
+      {"a program of another runtime", "/bin/true", failed.out,
+       "explain_report: /bin/true has no ProgramEntry that calls MainProgram: it is no program "
+       "of this runtime",
+       1},
       {"a relative report path given first", "explain-report-swapped.txt " + Quoted(program), "",
        "explain_report: explain-report-swapped.txt is a report, not a program: the program "
        "comes first (explain_report PROGRAM [FILE])",
