@@ -21,12 +21,7 @@
 
 namespace {
 
-std::string Readme() {
-  std::ifstream file(README_PATH);
-  std::stringstream readme;
-  readme << file.rdbuf();
-  return readme.str();
-}
+std::string Readme() { return harness::ReadFile(README_PATH); }
 
 // The text of each session in the first plain block after the heading,
 // keyed by its command line; a "(waits for Enter)" line stands for the Enter
