@@ -10,8 +10,10 @@
 const reportLine = /^Runtime error (\d+) at \$([0-9A-Fa-f]{8})$/;
 const addressLine = /^  \$([0-9A-Fa-f]{8})$/;
 
-// The words for a code address: a search in the table's sorted ranges.
+// The words for a code address: a search in the table's sorted ranges;
+// a program without a table (one opened from the disk) has none to give.
 function describe(table, address) {
+  if (!table) return "(no line information)";
   let low = 0;
   let high = table.length;
   while (low < high) {
@@ -67,9 +69,10 @@ export function reportReader(prompt, onReport) {
   };
 }
 
-// The program that a command line ran: the last word of it that names one.
+// The program that a command line ran: the last word of it that names one,
+// as the shell finds it (by its name, or in /bin, where the page puts them).
 export function programOf(command, names) {
-  const words = command.split(/[\s|;&<>()'"`]+/).map((w) => w.replace(/^.*\//, ""));
+  const words = command.split(/[\s|;&<>()'"`]+/).map((w) => w.replace(/^\/bin\//, ""));
   return words.filter((w) => names.includes(w)).pop();
 }
 
