@@ -199,7 +199,7 @@ try {
   await page.screenshot({ path: screenshot });
   await page.close();
   await checks.singleFile(t);
-  await checks.phone(t, join(out, "screenshot-phone.png"));
+  await checks.phone(t);
   await checks.accessible(t);
   await checks.offline(t, site);
   await checks.firstVisit(t, site);

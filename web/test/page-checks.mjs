@@ -173,7 +173,7 @@ export async function firstVisit(t, site) {
 
 // At a phone's size every printed line is readable without scrolling
 // sideways, and the on-screen keys do what a phone keyboard cannot.
-export async function phone(t, screenshot) {
+export async function phone(t) {
   const page = await t.open(t.address, { width: 390, height: 844, isMobile: true, hasTouch: true,
     deviceScaleFactor: 1 });
   await sumTo10(t, page, "at 390x844");
@@ -186,7 +186,6 @@ export async function phone(t, screenshot) {
     `at 390x844 nothing scrolls sideways: ${JSON.stringify(widths)}`);
   // The result, 52 characters, is wider than the terminal there: wrapped.
   t.check(widths.cols < sumOf10.length, `the terminal wraps at ${widths.cols} columns`);
-  await page.screenshot({ path: screenshot });
   // The shell knows the size, at which its line editor wraps.
   const size = () => page.evaluate(() => `${window.machine.terminal.rows} ${window.machine.terminal.cols}`);
   const tall = await size();
