@@ -248,9 +248,8 @@ let typing = Promise.resolve();  // the page's own commands, one at a time
 terminal.onResize(() => {
   clearTimeout(resized);
   resized = setTimeout(() => {
-    if (idle() && `${terminal.rows} ${terminal.cols}` !== machine.toldSize) {
-      typing = typing.then(tellSize);
-    }
+    const untold = () => idle() && `${terminal.rows} ${terminal.cols}` !== machine.toldSize;
+    if (untold()) typing = typing.then(() => untold() && tellSize());
   }, 300);
 });
 // A restored shell already waits at its prompt: once told the size, an
@@ -361,6 +360,9 @@ async function openExecutable(file) {
     say(openStatus, "waitPrompt", name);
     await whenIdle();
   }
+  // The terminal answers the new prompt's question for the cursor first:
+  // after the command, the answer would reach the copy as its bytes.
+  await new Promise((resolve) => terminal.write("", resolve));
   const mib = (n) => (n / (1 << 20)).toFixed(bytes.length < 10 << 20 ? 2 : 1);
   const t0 = performance.now();
   say(openStatus, "copying", name, mib(0), mib(bytes.length));

@@ -451,6 +451,7 @@ export async function openedFiles(t) {
     await waitForScreen(page, "/root/sum_waiting"), "then the file is copied and runs, in view");
   await page.keyboard.type("10\n");
   await waitForConsole(page, from, "10 est : 55\r\n$ ");
+  t.check(await sameCopy(page, waiting, "sum_waiting"), "sum_waiting: the copy has the same bytes");
 
   // Named sum_to_n, an opened file is explained by its own addresses.
   await page.evaluate(() => (window.machine.explained = null));
