@@ -100,7 +100,8 @@ export const words = {
       (perMiB ? ` (${perMiB} s par Mio)…` : "…"),
     waitPrompt: (name) => `${name} sera copié dès le retour de l'invite du shell : ` +
       "le programme en cours doit d'abord finir (Ctrl-C l'arrête).",
-    copied: (name, size, seconds) => `${name} (${size} octets, copié en ${seconds} s) est dans /root ; il est lancé.`,
+    copied: (name, size, seconds) =>
+      `${name} (${size} octets, copié en ${seconds} s) est dans /root ; il est lancé.`,
     copyFailed: (name) => `La copie de ${name} s'est arrêtée : le PC n'a pas répondu. Réessayez.`,
   },
 };

@@ -512,7 +512,8 @@ export async function keyboard(t) {
       : e.getAttribute("aria-label") || e.id || e.textContent.trim();
   });
   const controls = await page.evaluate(() => [...document.querySelectorAll(
-    "button, input, [tabindex='0'], .xterm-helper-textarea")].filter((e) => e.offsetParent || e.closest("#terminal"))
+    "button, input, [tabindex='0'], .xterm-helper-textarea")]
+    .filter((e) => e.offsetParent || e.closest("#terminal"))
     .map((e) => e.classList.contains("xterm-helper-textarea") ? "terminal"
       : e.getAttribute("aria-label") || e.id || e.textContent.trim()));
   await page.click("#terminal");
@@ -608,7 +609,8 @@ export async function screens(t) {
         height: view.height, wide: document.documentElement.scrollWidth, width: innerWidth,
         rows, cols, told: /<<(\d+ \d+)>>/.exec(window.machine.since(from))?.[1] };
     }, from);
-    t.check(result && seen.top >= 0 && seen.bottom <= seen.height + 1 && seen.told === `${seen.rows} ${seen.cols}`,
+    t.check(result && seen.top >= 0 && seen.bottom <= seen.height + 1 &&
+      seen.told === `${seen.rows} ${seen.cols}`,
       `${size}: the terminal's ${seen.rows} rows and its keys are in view, the shell told: ` +
       JSON.stringify(seen));
     t.check(seen.wide <= seen.width, `${size}: nothing scrolls sideways (${seen.wide} px)`);
@@ -617,7 +619,8 @@ export async function screens(t) {
         `${size}: the first view shows the terminal and the program buttons (to ${firstView} px)`);
     }
     if (screenshot) await page.screenshot({ path: join(t.out, screenshot) });
-    rows.push([`${size}, ${what}`, `${seen.cols}x${seen.rows}`, `${seen.top.toFixed(0)}-${seen.bottom.toFixed(0)}`,
+    rows.push([`${size}, ${what}`, `${seen.cols}x${seen.rows}`,
+      `${seen.top.toFixed(0)}-${seen.bottom.toFixed(0)}`,
       seen.height, seen.wide]);
     await page.close();
   }
