@@ -87,7 +87,7 @@ const loaded = await loadFiles(wanted, index, (done, total) => {
 });
 progress.hidden = true;
 say(status, "starting");
-const { trapNumbers, programs } = JSON.parse(new TextDecoder().decode(loaded["programs.json"]));
+const { rules, programs } = JSON.parse(new TextDecoder().decode(loaded["programs.json"]));
 machine.programs = programs;
 
 // --- The terminal: as many columns as the screen holds, 80 at most, and as
@@ -311,7 +311,7 @@ showSource(programs[0]);
 function showExplanation(report, command) {
   const program = programs.find((p) => p.name === programOf(command, programs.map((p) => p.name)));
   const opened = program ? null : /(?:^|[\s;&|])\/root\/(\S+)/.exec(command)?.[1];
-  const text = explain(program?.lines ?? null, report, trapNumbers);
+  const text = explain(program?.lines ?? null, report, rules);
   const marked = program ? failingLine(text, program.sourcePath) : 0;
   $("explanation-text").textContent = text.join("\n").replace(/\n+$/, "");
   const heading = $("explanation-program");
