@@ -25,6 +25,12 @@ need() {
   "$@" >/dev/null 2>&1 || missing+=("$package")
 }
 
+# x86_packages: dpkg's architecture is an x86 one, whose g++ builds i386
+# code and whose kernel runs it.
+x86_packages() {
+  case $(dpkg --print-architecture 2>/dev/null) in amd64 | i386) return 0 ;; *) return 1 ;; esac
+}
+
 # builds_i386_natively: the host's g++ builds i386 code (-m32), as on every
 # x86 machine. Where it does not (an ARM machine), everything is built by
 # Debian's i386 cross compiler instead: the cross route. Before g++ is
@@ -33,7 +39,7 @@ builds_i386_natively() {
   if has g++; then
     echo 'int x;' | g++ -m32 -x c++ -c -o /dev/null - >/dev/null 2>&1
   else
-    case $(dpkg --print-architecture 2>/dev/null) in amd64 | i386) return 0 ;; *) return 1 ;; esac
+    x86_packages
   fi
 }
 
@@ -47,9 +53,10 @@ i386_toolchain() {
 # code is freestanding: no 32-bit C library is needed), and objcopy for the
 # separate debug files. On the cross route: the cross compiler and its
 # binutils, and qemu-user with its binfmt_misc registration, through which
-# an i386 executable starts as it is (an x86 host's own registration, as in
-# CI's emulated suite, does as well; qemu-user-static's does too, and that
-# package excludes qemu-user-binfmt).
+# an i386 executable starts as it is. amd64's qemu-user-binfmt registers no
+# i386 (the kernel runs it itself), so it is asked for only elsewhere, and
+# not where a registration is there already (qemu-user-static's, which
+# excludes that package, or one of CI's emulated suite).
 need_build() {
   need cmake has cmake
   need ninja-build has ninja
@@ -60,7 +67,7 @@ need_build() {
     need g++-i686-linux-gnu has i686-linux-gnu-g++
     need binutils-i686-linux-gnu has i686-linux-gnu-objcopy
     need qemu-user has qemu-i386
-    need qemu-user-binfmt eval 'test -e /proc/sys/fs/binfmt_misc/qemu-i386 ||
+    x86_packages || need qemu-user-binfmt eval 'test -e /proc/sys/fs/binfmt_misc/qemu-i386 ||
       test -f /usr/lib/binfmt.d/qemu-i386.conf || test -f /usr/share/binfmts/qemu-i386'
   fi
 }
