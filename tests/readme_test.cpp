@@ -305,6 +305,35 @@ TEST(Readme, UnderTheEmulatorARealBeyondTheRangeIsNoError) {
             std::string::npos);
 }
 
+// Through binfmt_misc with Debian's flags for i386 (OP), the kernel opens
+// the executable for qemu on the lowest free descriptor, and a program
+// started with standard input closed reads its own file there; qemu
+// started by name opens the program itself and leaves descriptor 0 closed.
+// Shown in a binfmt_misc of a user namespace of its own.
+TEST(Readme, ThroughDebiansRegistrationAClosedInputIsTheProgramsOwnFile) {
+  const std::string script = R"(
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || exit 77
+    d=$(mktemp -d) && ln -s "$0" "$d/i386-binfmt-P" || exit 1
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\xfc\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$d/i386-binfmt-P:OP" \
+      >/proc/sys/fs/binfmt_misc/register || exit 77
+    "$1" <&- >/dev/null; through=$?
+    "$0" "$1" <&- >/dev/null; named=$?
+    rm -r "$d"
+    echo "$through $named")";
+  const std::string quoted = std::regex_replace(script, std::regex("'"), "'\\''");
+  harness::CommandResult run = harness::RunCommand(
+      "unshare --user --map-root-user --mount bash -c '" + quoted + "' " +
+      harness::ToolPath(I386_EMULATOR, "qemu-i386", "qemu-user") + " " +
+      harness::ProgramPath("pass_by_value") + " 2>/dev/null");
+  if (run.out.empty()) {
+    GTEST_SKIP() << "needs a binfmt_misc of a user namespace of its own (Linux 6.7 and later)";
+  }
+  EXPECT_EQ(run.out, "0 6\n");
+  EXPECT_NE(Document("docs/hosts.md").find("`build/programs/pass_by_value <&-`, `pass_by_reference` and\n"
+                                           "  `perfect_numbers` then run to their end with status 0"),
+            std::string::npos);
+}
+
 // No command shown in the documentation goes unrun: each "$ " line of a
 // plain block lies in a section that a test above runs.
 TEST(Readme, EveryCommandShownIsInASectionThatATestRuns) {
