@@ -156,7 +156,7 @@ const script = Buffer.from([
   // r FILE LENGTH: the file's bytes from the console, a chunk per request.
   `r() { : >"$1"; n=$2; while [ $n -gt 0 ]; do c=${chunkSize}; [ $n -lt $c ] && c=$n;` +
     ` echo @A@; head -c $c >>"$1"; n=$((n-c)); done; }`,
-  ...(executable ? ["mkdir -p /tmp/run", take(quote(path), executable), `chmod +x ${quote(path)}`] : []),
+  ...(executable ? [take(quote(path), executable), `chmod +x ${quote(path)}`] : []),
   ...(atTerminal ? [
     // The terminal as a local one is set, the size of the host's, but for
     // the output's line ends, which the host's terminal makes as for a
@@ -198,9 +198,12 @@ async function readInput() {
 }
 
 // --- The machine -----------------------------------------------------------
+// A file's bytes as the emulator takes them: its own ArrayBuffer, which a
+// file read whole already has.
 const image = (name) => {
   const bytes = site[name];
-  return { buffer: bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length) };
+  const whole = bytes.byteOffset === 0 && bytes.length === bytes.buffer.byteLength;
+  return { buffer: whole ? bytes.buffer : bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length) };
 };
 const emulator = new V86({
   ...machine.machineOptions(image),
