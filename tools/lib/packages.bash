@@ -33,13 +33,15 @@ need_build() {
 }
 
 # The tests: GoogleTest, the system-call tracer, the debugger, qemu for the
-# other processors, and nm, objdump and addr2line.
+# other processors, nm, objdump and addr2line, and Python for
+# tools/explain_report.
 need_tests() {
   need libgtest-dev test -f /usr/include/gtest/gtest.h
   need strace has strace
   need gdb has gdb
   need qemu-user has qemu-i386
   need binutils has addr2line
+  need python3 has python3
 }
 
 # The page (web/build) and its browser test: the kernel's build (Debian's
