@@ -20,28 +20,22 @@
 // editing as a local one would, and the keys go to it as they are typed.
 //
 // The bytes cross the PC's serial console with the guest's terminal set raw
-// (no echo, no line-end translation either way), framed by lengths: first a
-// short script typed at the shell's prompt, then each file in chunks that
-// the guest asks for one at a time, then the status and the two outputs'
-// lengths before their bytes.
+// (no echo, no line-end translation either way): first a short line typed at
+// the shell's prompt, after which the shell reads a script from the console,
+// then each file in chunks that the guest asks for one at a time; then the
+// status and the two outputs in a tar archive, which frames them.
 //
-// The runner's own failures end it with a status that no program of this
-// project gives, each said in one line on standard error:
-//   64  the command line is wrong
-//   65  PROGRAM is not an i386 Linux executable (a text file, an empty file...)
-//   66  PROGRAM cannot be read
-//   69  the site is damaged or incomplete, or its PC does not answer
-//   74  the program's output could not be written (a full disk, a closed
-//       output); a reader that has gone (EPIPE) ends nothing: the status
-//       stays the program's
-//   75  more than the PC holds: standard input or PROGRAM over 16 MiB, or
-//       an output of the program over 16 MiB (written up to there; the
-//       program is stopped, as one that prints for ever would never end)
+// Each of the runner's own failures is said in one line on standard error
+// and ends it with a status of its own (`ends` below; web/README.md lists
+// them): none that a program of this project gives.
 import { readFileSync, readlinkSync } from "node:fs";
 import { basename, dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
 const usage = "usage: node web/run.mjs [--site DIR] [--time] PROGRAM [ARGUMENT...]";
+// The command line, PROGRAM not an i386 Linux executable, a file that cannot
+// be read, the site or its PC, the program's output not written, the PC's
+// limits passed.
 const ends = { usage: 64, notExecutable: 65, unreadable: 66, site: 69, output: 74, limit: 75 };
 // The most that the PC keeps of each file: the executable, the input, the
 // output and the error output (its memory holds them all at once).
