@@ -352,10 +352,12 @@ async function finish(status, [out = Buffer.alloc(0), err = Buffer.alloc(0)]) {
 // natively.
 function write(stream, bytes) {
   if (!bytes.length) return Promise.resolve(null);
-  if (closedAtStart(stream.fd)) return Promise.resolve({ code: "EBADF", message: "it is closed" });
+  closed[stream.fd] ??= closedAtStart(stream.fd);
+  if (closed[stream.fd]) return Promise.resolve({ code: "EBADF", message: "it is closed" });
   return new Promise((done) => stream.write(bytes, (error) => done(error ?? null)));
 }
 
+const closed = {};
 function closedAtStart(fd) {
   try {
     const flags = /^flags:\s*(\d+)/m.exec(readFileSync(`/proc/self/fdinfo/${fd}`, "latin1"));
