@@ -175,9 +175,9 @@ const chunks = files.flatMap((bytes) => {
   for (let at = 0; at < bytes.length; at += chunkSize) list.push(bytes.subarray(at, at + chunkSize));
   return list;
 });
-// The line typed at the prompt: the shell reads the rest from the console.
-// The marker is split in it, so that its echo cannot be taken for the answer.
-const bootstrap = "stty raw -echo -iexten; echo @R\"\"@; . /proc/self/fd/0\r";
+// The word typed at the prompt, a function of the shell that init defines:
+// the console raw, a mark, then the shell reads the rest from the console.
+const bootstrap = "__run\r";
 
 // The whole of standard input. (Node.js opens a closed one on /dev/null,
 // so a program finds it empty here, not closed.)
