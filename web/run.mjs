@@ -20,10 +20,11 @@
 // editing as a local one would, and the keys go to it as they are typed.
 //
 // The bytes cross the PC's serial console with the guest's terminal set raw
-// (no echo, no line-end translation either way): first a short line typed at
-// the shell's prompt, after which the shell reads a script from the console,
-// then each file in chunks that the guest asks for one at a time; then the
-// status and the two outputs in a tar archive, which frames them.
+// (no echo, no line-end translation either way): first one word typed at
+// the shell's prompt, a function of the shell's (web/init) after which it
+// reads a script from the console, then each file in chunks that the guest
+// asks for one at a time; then the status and the two outputs in a tar
+// archive, which frames them.
 //
 // Each of the runner's own failures is said in one line on standard error
 // and ends it with a status of its own (`ends` below; web/README.md lists
