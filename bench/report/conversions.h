@@ -36,16 +36,20 @@ class TConversions {
   // for a host not timed).
   double PairRatio(const std::string& key, int host) const;
   std::string HostRatio(const std::string& key, int host) const;
-  // Value i's best in the latencies' rounds, in nanoseconds.
-  double Rounds(int i) const;
-  // The latency's best in the latencies' rounds, and their number.
-  double Latency(const char* operation) const;  // nanoseconds
+  // Value i's best in kind's latencies' rounds, in nanoseconds.
+  double Rounds(int kind, int i) const;
+  // The chain's best in the latencies' rounds (a latency, or a pass of a
+  // kind of digit), and their number.
+  double Latency(const char* chain) const;  // nanoseconds
   int LatencyRounds() const;
+  const floor_model::TLatencies& Latencies() const { return latencies_; }
 
-  // The passes of the line for key ("passes I", "passes-kind K I"), and
-  // the floor that they give (0 without them).
-  std::optional<floor_model::TPasses> Passes(const std::string& key) const;
-  double Floor(const std::string& key) const;
+  // The passes of value i in kind, and the floor that they give (0
+  // without them); the double kind's for every value of the mix, the
+  // others' for the learners' values.
+  std::optional<floor_model::TPasses> Passes(int kind, int i) const;
+  double Floor(int kind, int i) const;
+
 
   // The runtime's texts (convert_bench) and the host's (convert_host).
   std::string Text(const std::string& key) const { return texts_.Text(key); }
