@@ -55,7 +55,7 @@ function routines(executable, addresses) {
   const words = join(scratch, "words");
   writeFileSync(words, addresses.map((a) => a.toString(16).toUpperCase()).join("\n") + "\n");
   const out = execFileSync("gdb", ["-q", "-batch", "-nx", "-iex", "set debuginfod enabled off",
-    "-x", join(root, "tools/routines_at.py"), "--", executable], {
+    "-x", join(root, "tools/lib/routines_at.py"), "--", executable], {
     env: { ...process.env, EXPLAIN_ADDRESSES: words }, encoding: "utf8", maxBuffer: 1 << 28,
     stdio: ["ignore", "pipe", "ignore"],
   });
