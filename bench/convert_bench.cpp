@@ -276,9 +276,21 @@ void AnswerBatch(TRun run) {
 }
 
 void AnswerCommand() {
-  int32_t command = ReadArgument(ccFormat, ccParseRotation);
+  int32_t command = ReadArgument(ccFormat, ccInfinityRounds);
   if (command == ccLatencies) {
     WriteLatencies();
+    return;
+  }
+  if (command == ccInfinityRounds) {
+    format_kind = ReadArgument(0, kRealKindCount - 1);
+    uint8_t text[256];
+    WriteNumber(BestRound(
+        [&] {
+          FormatReal(__builtin_infl(), format_kind, kNoWidth, kNoDecimals,
+                     text);
+        },
+        1));
+    EndLine();
     return;
   }
   if (command == ccFormatRounds) {

@@ -18,6 +18,9 @@
 //               with its digits of that kind on the host, and every value
 //               of the whole mix as command 1 has it
 //   7 S F C     C parses along rotation S from position F on
+//   8 K         the text conversion of an infinity in kind K, timed as
+//               command 5 times a value: the entry and the layout alone
+//               (convert_bench only)
 // 1 to 3, 6 and 7 run one timed batch and answer the nanoseconds that it
 // took, which must be fewer than 2^32.
 #pragma once
@@ -30,6 +33,7 @@ enum TConvertCommand {
   ccFormatRounds = 5,
   ccFormatRotation = 6,
   ccParseRotation = 7,
+  ccInfinityRounds = 8,
 };
 constexpr int kMaxRepeats = 1 << 24;
 

@@ -25,6 +25,7 @@
 // same rounds (picoseconds per call), and the number of those rounds:
 //   latency CHAIN PICOSECONDS
 //   format-rounds K I PICOSECONDS
+//   infinity-rounds K PICOSECONDS
 //   latency-rounds N
 // A median of an even count is the lower of the middle two. A driver that
 // ends early or answers amiss ends pair_timer with status 1 and a message.
@@ -242,7 +243,7 @@ std::vector<Figure> Figures(int pairs, int kind_pairs, const char* digits) {
 // of the mix in the double kind, and each of the kinds' figures.
 struct Rounds {
   std::vector<std::string> values;  // "K I"
-  std::vector<long long> best;      // the latencies, then the values
+  std::vector<long long> best;  // the latencies, the values, the infinities
   int count = 0;
 
   explicit Rounds(const std::vector<Figure>& figures) {
@@ -261,6 +262,11 @@ struct Rounds {
         Ask(runtime, std::to_string(ccLatencies), kLatencyCount);
     for (const std::string& value : values) {
       std::string command = std::to_string(ccFormatRounds) + " " + value;
+      round.push_back(Ask(runtime, command, 1)[0]);
+    }
+    for (int kind = 0; kind < kRealKindCount; ++kind) {
+      std::string command =
+          std::to_string(ccInfinityRounds) + " " + std::to_string(kind);
       round.push_back(Ask(runtime, command, 1)[0]);
     }
     if (count == 0) best = round;
@@ -347,6 +353,10 @@ int main(int argc, char** argv) {
   for (size_t k = 0; k < rounds.values.size(); ++k) {
     printf("format-rounds %s %lld\n", rounds.values[k].c_str(),
            rounds.best[kLatencyCount + k]);
+  }
+  for (int kind = 0; kind < kRealKindCount; ++kind) {
+    printf("infinity-rounds %d %lld\n", kind,
+           rounds.best[kLatencyCount + rounds.values.size() + kind]);
   }
   printf("latency-rounds %d\n", rounds.count);
   return 0;

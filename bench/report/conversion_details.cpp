@@ -66,15 +66,26 @@ void ValueDetails(const TConversions& c, TReport& report) {
 // A value's best against its floor in a kind, and the goal's verdict: for
 // a value above it, how much of its time lies outside the chains (the
 // entry, the digits' bookkeeping, the layout) and how much less it would
-// need to meet the goal.
-std::string FloorVerdict(double best, double floor) {
+// need to meet the goal; or, where the entry and the layout alone (an
+// infinity's whole conversion) take more than the goal leaves beside the
+// floor, that the steps make the goal impossible, and by how much.
+std::string FloorVerdict(double best, double floor, double fixed) {
   if (floor <= 0) return "?";
   if (kChainFloorGoal.Met(best / floor)) return "yes";
-  return "no: " + Fixed(best - floor, 1) + " ns outside the chains, " +
+  double room = (kChainFloorGoal.Limit - 1) * floor;
+  std::string outside = Fixed(best - floor, 1) + " ns outside the chains";
+  if (fixed > room) {
+    return "no: entry and layout " + Fixed(fixed, 1) + " ns, " +
+           Fixed(fixed - room, 1) + " ns beyond the goal; " + outside;
+  }
+  return "no: " + outside + ", " +
          Fixed(best - kChainFloorGoal.Limit * floor, 1) + " ns too many";
 }
 
 void KindDetails(const TConversions& c, TReport& report) {
+  std::string infinities;
+  for (int kind = 0; kind < kRealKindCount; ++kind)
+    infinities += (kind ? ", " : "") + Fixed(c.InfinityRounds(kind), 1);
   report.Paragraph(
       "FormatReal by kind in the learners' range, median ns per call of the "
       "pairs, against snprintf with as many digits after the point as "
@@ -83,8 +94,12 @@ void KindDetails(const TConversions& c, TReport& report) {
       "FormatReal's best in the latencies' rounds against it with the goal's "
       "verdict (" +
       kChainFloorGoal.Label() +
-      "), and snprintf's best batch against it:");
-  const int w[] = {-4, -24, 10, 10, 13, -4, 10, 10, -44, 14};
+      "): for a value above it the nanoseconds outside the chains and those "
+      "too many, or, where the entry and the layout alone (an infinity's "
+      "whole conversion, in the kinds " + infinities +
+      " ns) take more than the goal leaves beside the floor, by how much; "
+      "and snprintf's best batch against the floor:");
+  const int w[] = {-4, -24, 10, 10, 13, -4, 10, 10, -72, 14};
   auto row = [&](const Words& cells) {
     report.Details.push_back(DetailLine(w, cells));
   };
@@ -101,7 +116,8 @@ void KindDetails(const TConversions& c, TReport& report) {
            Nano(c.Median(key, 1)),
            c.HostRatio(key, 1) + "/" + c.HostRatio(key, 2),
            YesNo(kConversionGoal.Met(c.PairRatio(key, 1))), Nano(floor),
-           Ratio(best, floor), FloorVerdict(best, floor),
+           Ratio(best, floor),
+           FloorVerdict(best, floor, c.InfinityRounds(kind)),
            Ratio(c.Best(key, 1), floor),
            "\"" + c.Text("text-kind " + at) + "\" | " +
                c.HostText("text-kind " + at)});

@@ -100,6 +100,10 @@ double TConversions::Rounds(int kind, int i) const {
          1000;
 }
 
+double TConversions::InfinityRounds(int kind) const {
+  return pairs_.Number("infinity-rounds " + std::to_string(kind), 0) / 1000;
+}
+
 double TConversions::Latency(const char* operation) const {
   return pairs_.Number(std::string("latency ") + operation, 0) / 1000;
 }

@@ -36,8 +36,10 @@ class TConversions {
   // for a host not timed).
   double PairRatio(const std::string& key, int host) const;
   std::string HostRatio(const std::string& key, int host) const;
-  // Value i's best in kind's latencies' rounds, in nanoseconds.
+  // Value i's best in kind's latencies' rounds, and an infinity's (the
+  // entry and the layout alone), in nanoseconds.
   double Rounds(int kind, int i) const;
+  double InfinityRounds(int kind) const;
   // The chain's best in the latencies' rounds (a latency, or a pass of a
   // kind of digit), and their number.
   double Latency(const char* chain) const;  // nanoseconds
