@@ -23,7 +23,6 @@
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +35,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "clock.h"
 
 extern char** environ;
 
@@ -60,12 +61,6 @@ std::vector<std::string> Split(const std::string& line, char separator) {
     if (!part.empty()) parts.push_back(part);
   }
   return parts;
-}
-
-long long Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
 std::vector<char*> Arguments(Command& c) {

@@ -1,6 +1,7 @@
 # What each part of the work needs from Debian or Ubuntu, and how it gets it.
-# Sourced by tools/build, tools/test and web/build:
+# Sourced by tools/build, tools/test, web/build and bench/run:
 #   need_build; need_tests; need_page    each adds what is missing to $missing
+#   need_bench; need_bench_libraries
 #   install_missing NAME                 installs $missing with apt-get, or
 #                                        names it and exits
 #   as_root, as_user COMMAND...          runs COMMAND as root, or as the user
@@ -33,13 +34,31 @@ need_build() {
 }
 
 # The tests: GoogleTest, the system-call tracer, the debugger, qemu for the
-# other processors, and nm, objdump and addr2line.
+# other processors, nm, objdump and addr2line, and Python for
+# tools/explain_report.
 need_tests() {
   need libgtest-dev test -f /usr/include/gtest/gtest.h
   need strace has strace
   need gdb has gdb
   need qemu-user has qemu-i386
   need binutils has addr2line
+  need python3 has python3
+}
+
+# The benchmarks (bench/run): the programs' build, the tracer, and nm and
+# objdump.
+need_bench() {
+  need_build
+  need strace has strace
+  need binutils has nm
+  need binutils has objdump
+}
+
+# The benchmarks' builds with the 32-bit C and C++ libraries, which bench/run
+# can do without: its report then says what it could not measure.
+need_bench_libraries() {
+  need g++-multilib test -f /usr/lib32/libc.a
+  need g++-multilib compgen -G '/usr/lib/gcc/*/*/32/libstdc++.a'
 }
 
 # The page (web/build) and its browser test: the kernel's build (Debian's
