@@ -200,6 +200,8 @@ enum TRotationSet {
   rsCount
 };
 constexpr int kRotationLength = 1 << 20;
+static_assert((kRotationLength & (kRotationLength - 1)) == 0,
+              "positions wrap by a mask");
 
 constexpr int LearnerCount() {
   int count = 0;
