@@ -1,8 +1,9 @@
 // Bare chains of FormatReal's digits, each kind of digit as the compiled
 // steps of real_output.cpp make it (objdump -d convert_bench, FormatReal):
-// the same x87 instructions in the same order, the integer bookkeeping
-// left out, repeated count times, each pass waiting for the one before as
-// the digits of one conversion do. The floor model charges each digit what
+// the same instructions in the same order, repeated count times, each pass
+// waiting for the one before as the digits of one conversion do; for the
+// fraction's digits the x87 instructions, their integer bookkeeping left
+// out. The floor model charges each digit what
 // its chain takes a pass (floor_model.h). When the compiled steps change,
 // these follow them.
 //
@@ -19,17 +20,17 @@ static const float kChainFactor = 9.99951171875f;
 static const float kTen = 10.0f;
 
 // A fraction digit after one that rounded down: V - rounded (fsubrp), then
-// the product made twice from a copy of V, the rounding of one of them, the
-// comparison that tells a rounding up (fcom, fnstsw, sahf, seta) and the
-// digit stored as an integer (fistl).
+// the product made twice, each into a ten of its own (flds, and a copy of
+// it), the rounding of one of them, the comparison that tells a rounding up
+// (fcom, fnstsw, sahf, seta) and the digit stored as an integer (fistl).
 inline long double FractionDigitChain(long double x, long double, int32_t count) {
   asm volatile(
       "fldz\n\t"
       "1:\n\t"
       "fsubrp %%st, %%st(1)\n\t"
       "flds %2\n\t"
-      "fld %%st(1)\n\t"
-      "fmul %%st(1), %%st\n\t"
+      "fld %%st(0)\n\t"
+      "fmul %%st(2), %%st\n\t"
       "fxch %%st(1)\n\t"
       "fmulp %%st, %%st(2)\n\t"
       "fxch %%st(1)\n\t"
@@ -62,8 +63,8 @@ inline long double RoundedUpDigitChain(long double x, long double, int32_t count
       "fxch %%st(1)\n\t"
       "fsubrp %%st, %%st(1)\n\t"
       "flds %2\n\t"
-      "fld %%st(1)\n\t"
-      "fmul %%st(1), %%st\n\t"
+      "fld %%st(0)\n\t"
+      "fmul %%st(2), %%st\n\t"
       "fxch %%st(1)\n\t"
       "fmulp %%st, %%st(2)\n\t"
       "fxch %%st(1)\n\t"
@@ -94,8 +95,8 @@ inline long double LoweredDigitChain(long double x, long double, int32_t count) 
       "fsub %%st(2), %%st\n\t"
       "fsubrp %%st, %%st(1)\n\t"
       "flds %2\n\t"
-      "fld %%st(1)\n\t"
-      "fmul %%st(1), %%st\n\t"
+      "fld %%st(0)\n\t"
+      "fmul %%st(2), %%st\n\t"
       "fxch %%st(1)\n\t"
       "fmulp %%st, %%st(2)\n\t"
       "fxch %%st(1)\n\t"
@@ -115,60 +116,80 @@ inline long double LoweredDigitChain(long double x, long double, int32_t count) 
   return x;
 }
 
-// An integer digit out of the ring: the quotient loaded (fldt), the
-// difference with ten times the integer part of the quotient before, its
-// integer part (frndint, then fcom, fnstsw, sahf and the branch that would
-// lower it) stored as the digit (fistl), and the quotient's own integer
-// part, found the same way, times ten (fmuls) for the next digit. x is the
-// first quotient, divided by ten for each of the others: the quotients of
-// an 18-digit integer, taken from the last one back as the steps take
-// them, and again from the last one (prev 0) once all are out.
+// An integer digit out of the ring, in 32-bit integers from the quotient's
+// fields as the compiled steps take it, their spills to the frame
+// included: the two words of the significand and the exponent loaded, the
+// integer part's low word shifted out of them, the digit as its difference
+// with ten times the one before (0 where that is below 0), stored, and the
+// next quotient, the ring wrapping after 18. x is the first quotient,
+// divided by ten for each of the others: the quotients of an 18-digit
+// integer, from the last one back, and again from the last one once all
+// are out.
 inline long double RingDigitChain(long double x, long double, int32_t count) {
   long double ring[18];
   for (int32_t k = 0; k < 18; ++k, x = x / 10.0L) ring[k] = x;
-  long double prev = 0.0L;
-  int32_t top = 17, at;
+  static uint8_t digits[8192];
+  // The frame's slots: the integer part, the high word, the shift, ten
+  // times the digit before, the next digit's place.
+  int32_t slots[5] = {0, 0, 0, 0, reinterpret_cast<int32_t>(digits) + 1};
+  const long double* q = &ring[17];
+  if (count > 8000) count = 8000;
   asm volatile(
       "1:\n\t"
-      "imul $12, %2, %3\n\t"
-      "fldt (%4,%3)\n\t"
-      "fsub %%st, %%st(1)\n\t"
-      "fld %%st(1)\n\t"
-      "frndint\n\t"
-      "fcom %%st(2)\n\t"
-      "fnstsw %%ax\n\t"
-      "fstp %%st(2)\n\t"
-      "sahf\n\t"
-      "jbe 2f\n\t"
-      "fxch %%st(1)\n\t"
-      "fld1\n\t"
-      "fsubrp %%st, %%st(1)\n\t"
-      "fxch %%st(1)\n\t"
+      "mov (%0), %%ecx\n\t"
+      "mov %%ecx, 0(%2)\n\t"
+      "mov 4(%0), %%edx\n\t"
+      "mov %%edx, 4(%2)\n\t"
+      "movzwl 8(%0), %%ecx\n\t"
+      "mov $0x403e, %%edx\n\t"
+      "sub %%ecx, %%edx\n\t"
+      "mov %%edx, 8(%2)\n\t"
+      "cmp $0x1f, %%edx\n\t"
+      "jle 2f\n\t"
+      "xor %%ecx, %%ecx\n\t"
+      "mov %%ecx, 0(%2)\n\t"
+      "cmp $0x3f, %%edx\n\t"
+      "jg 4f\n\t"
+      "mov 4(%2), %%edx\n\t"
+      "mov 8(%2), %%cl\n\t"
+      "shr %%cl, %%edx\n\t"
+      "jmp 3f\n\t"
       "2:\n\t"
-      "fxch %%st(1)\n\t"
-      "fistl -4(%%esp)\n\t"
-      "fstp %%st(0)\n\t"
-      "fld %%st(0)\n\t"
-      "frndint\n\t"
-      "fcom %%st(1)\n\t"
-      "fnstsw %%ax\n\t"
-      "fstp %%st(1)\n\t"
-      "sahf\n\t"
-      "jbe 3f\n\t"
-      "fld1\n\t"
-      "fsubrp %%st, %%st(1)\n\t"
+      "sub $0x401e, %%ecx\n\t"
+      "mov 4(%2), %%edx\n\t"
+      "shl %%cl, %%edx\n\t"
+      "mov %%edx, 4(%2)\n\t"
+      "mov 8(%2), %%cl\n\t"
+      "mov 0(%2), %%edx\n\t"
+      "shr %%cl, %%edx\n\t"
+      "mov 4(%2), %%ecx\n\t"
+      "or %%ecx, %%edx\n\t"
       "3:\n\t"
-      "fmuls %5\n\t"
-      "dec %2\n\t"
-      "jns 4f\n\t"
-      "mov $17, %2\n\t"
-      "fstp %%st(0)\n\t"
-      "fldz\n\t"
+      "mov %%edx, 0(%2)\n\t"
       "4:\n\t"
+      "incl 16(%2)\n\t"
+      "mov 0(%2), %%ecx\n\t"
+      "mov 12(%2), %%edx\n\t"
+      "sub %%edx, %%ecx\n\t"
+      "jns 5f\n\t"
+      "xor %%ecx, %%ecx\n\t"
+      "5:\n\t"
+      "add $0x30, %%ecx\n\t"
+      "mov 16(%2), %%edx\n\t"
+      "mov %%cl, -1(%%edx)\n\t"
+      "imul $10, 0(%2), %%edx\n\t"
+      "mov %%edx, 12(%2)\n\t"
+      "cmp %3, %0\n\t"
+      "je 6f\n\t"
+      "sub $12, %0\n\t"
+      "jmp 7f\n\t"
+      "6:\n\t"
+      "lea 204(%3), %0\n\t"
+      "7:\n\t"
       "dec %1\n\t"
       "jnz 1b"
-      : "+t"(prev), "+r"(count), "+r"(top), "=&r"(at)
-      : "r"(ring), "m"(kTen)
-      : "eax", "cc", "memory");
-  return prev;
+      : "+r"(q), "+r"(count)
+      : "r"(slots), "r"(ring)
+      : "ecx", "edx", "cc", "memory");
+  return x;
 }
