@@ -3,9 +3,8 @@
 // the same instructions in the same order, repeated count times, each pass
 // waiting for the one before as the digits of one conversion do; for the
 // fraction's digits the x87 instructions, their integer bookkeeping left
-// out. The floor model charges each digit what
-// its chain takes a pass (floor_model.h). When the compiled steps change,
-// these follow them.
+// out. The floor model charges each digit what its chain takes a pass
+// (floor_model.h). When the compiled steps change, these follow them.
 //
 // The fraction's chains multiply by a factor a little below ten: by ten
 // exactly, a binary fraction runs down to 0 within some 64 digits, where
