@@ -80,12 +80,14 @@ constexpr double IntegerChain(const TPasses& p, int ring_digits,
   return p.Divisions * l.Division + ring_digits * l.RingDigit;
 }
 
-constexpr double FractionChain(const TPasses& p, const TLatencies& l) {
+// half_start: when the scale of the half can begin (0: at once).
+constexpr double FractionChain(const TPasses& p, const TLatencies& l,
+                               double half_start = 0) {
   double chain = p.IntegerPartRemoved * (l.Rounding + l.Addition) +
                  p.LeadingZeros * l.Multiplication +
                  p.Correction * (l.Multiplication + l.Addition);
   if (p.Half != 0) {
-    double half = p.Scale * l.Multiplication + l.Division;
+    double half = half_start + p.Scale * l.Multiplication + l.Division;
     chain = std::max(chain, half) + l.Addition;
   }
   chain += p.Carry * l.Addition +
@@ -98,6 +100,15 @@ constexpr double FractionChain(const TPasses& p, const TLatencies& l) {
 
 constexpr double Floor(const TPasses& p, int ring_digits, const TLatencies& l) {
   return std::max(IntegerChain(p, ring_digits, l), FractionChain(p, l));
+}
+
+// The same where the half waits for the divisions: its scale is a power of
+// ten of the digits that the integer digits leave, whose count the last
+// division's comparison gives.
+constexpr double FloorAfterDivisions(const TPasses& p, int ring_digits,
+                                     const TLatencies& l) {
+  return std::max(IntegerChain(p, ring_digits, l),
+                  FractionChain(p, l, p.Divisions * l.Division));
 }
 
 }  // namespace floor_model

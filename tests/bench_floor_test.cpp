@@ -50,6 +50,19 @@ TEST(BenchFloor, KnownPassesGiveTheLongerChain) {
   }
 }
 
+// 123456.789 once the half waits for the six divisions (60): 60 + 18, the
+// addition, then the digits as above (54) and the last rounding: 137.
+TEST(BenchFloor, AHalfAfterTheDivisionsLengthensTheFractionsChain) {
+  const TCase& c = kCases[1];
+  EXPECT_DOUBLE_EQ(
+      floor_model::FloorAfterDivisions(c.passes, c.ring_digits, kLatencies),
+      137);
+  const TCase& zero = kCases[4];  // no division: nothing to wait for
+  EXPECT_DOUBLE_EQ(
+      floor_model::FloorAfterDivisions(zero.passes, zero.ring_digits, kLatencies),
+      zero.floor);
+}
+
 TEST(BenchFloor, ACarryAddsAnAdditionAndALoweredDigitItsOwnChain) {
   TPasses passes = {0, 0, 0, 4, 1, 1, 0, 15, 4, 0};
   double before = floor_model::Floor(passes, 0, kLatencies);

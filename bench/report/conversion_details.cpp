@@ -66,17 +66,32 @@ void ValueDetails(const TConversions& c, TReport& report) {
 // A value's best against its floor in a kind, and the goal's verdict: for
 // a value above it, how much of its time lies outside the chains (the
 // entry, the digits' bookkeeping, the layout) and how much less it would
-// need to meet the goal; or, where the entry and the layout alone (an
-// infinity's whole conversion) take more than the goal leaves beside the
-// floor, that the steps make the goal impossible, and by how much.
-std::string FloorVerdict(double best, double floor, double fixed) {
+// need to meet the goal; or, where a step stands in the way, which and by
+// how much: the entry and the layout alone (an infinity's whole
+// conversion) taking more than the goal leaves beside the floor, or the
+// half waiting for the divisions' count (after), within the goal of the
+// floor that this gives.
+std::string FloorVerdict(const TConversions& c, int kind, int i) {
+  double best = c.Rounds(kind, i), floor = c.Floor(kind, i);
   if (floor <= 0) return "?";
-  if (kChainFloorGoal.Met(best / floor)) return "yes";
-  double room = (kChainFloorGoal.Limit - 1) * floor;
   std::string outside = Fixed(best - floor, 1) + " ns outside the chains";
-  if (fixed > room) {
-    return "no: entry and layout " + Fixed(fixed, 1) + " ns, " +
-           Fixed(fixed - room, 1) + " ns beyond the goal; " + outside;
+  switch (c.Reach(kind, i)) {
+    case frMet:
+      return "yes";
+    case frEntryAndLayout: {
+      double fixed = c.InfinityRounds(kind);
+      return "no: entry and layout " + Fixed(fixed, 1) + " ns, " +
+             Fixed(fixed - (kChainFloorGoal.Limit - 1) * floor, 1) +
+             " ns beyond the goal; " + outside;
+    }
+    case frHalfAfterDivisions: {
+      double after = c.FloorAfterDivisions(kind, i);
+      return "no: the half waits for the divisions, +" +
+             Fixed(after - floor, 1) + " ns of chain, then " +
+             Fixed(best / after, 3);
+    }
+    case frUnmet:
+      break;
   }
   return "no: " + outside + ", " +
          Fixed(best - kChainFloorGoal.Limit * floor, 1) + " ns too many";
@@ -97,8 +112,11 @@ void KindDetails(const TConversions& c, TReport& report) {
       "): for a value above it the nanoseconds outside the chains and those "
       "too many, or, where the entry and the layout alone (an infinity's "
       "whole conversion, in the kinds " + infinities +
-      " ns) take more than the goal leaves beside the floor, by how much; "
-      "and snprintf's best batch against the floor:");
+      " ns) take more than the goal leaves beside the floor, by how much, or, "
+      "where the half's wait for the divisions' count (its scale is a power "
+      "of ten of the digits that the integer digits leave) makes the chains "
+      "longer and the value meets the goal against those, by how much; and "
+      "snprintf's best batch against the floor:");
   const int w[] = {-4, -24, 10, 10, 13, -4, 10, 10, -72, 14};
   auto row = [&](const Words& cells) {
     report.Details.push_back(DetailLine(w, cells));
@@ -117,7 +135,7 @@ void KindDetails(const TConversions& c, TReport& report) {
            c.HostRatio(key, 1) + "/" + c.HostRatio(key, 2),
            YesNo(kConversionGoal.Met(c.PairRatio(key, 1))), Nano(floor),
            Ratio(best, floor),
-           FloorVerdict(best, floor, c.InfinityRounds(kind)),
+           FloorVerdict(c, kind, i),
            Ratio(c.Best(key, 1), floor),
            "\"" + c.Text("text-kind " + at) + "\" | " +
                c.HostText("text-kind " + at)});

@@ -74,7 +74,7 @@ void FloorRow(const TConversions& c, int kind, const std::string& title,
               const TGoal& goal, const Words& tokens, TTable& table) {
   double worst = 0, low_best = 1e300;
   std::string worst_token;
-  int count = 0, unmet = 0;
+  int count = 0, unmet = 0, by_steps = 0;
   for (int i = 0; i < c.Count(); ++i) {
     bool chosen = tokens.empty() ? c.Learner(i)
                                  : std::find(tokens.begin(), tokens.end(),
@@ -85,11 +85,15 @@ void FloorRow(const TConversions& c, int kind, const std::string& title,
     if (best > worst) worst = best, worst_token = c.Token(i);
     low_best = std::min(low_best, best);
     unmet += !goal.Met(best);
+    TFloorReach reach = tokens.empty() ? c.Reach(kind, i) : frMet;
+    by_steps += reach == frEntryAndLayout || reach == frHalfAfterDivisions;
   }
   std::string verdict = c.Verdict(worst, goal);
-  if (verdict == "no" && unmet > 0)
+  if (verdict == "no" && unmet > 0) {
     verdict = "no: " + std::to_string(unmet) + " of " + std::to_string(count) +
-              " above (details)";
+              " above, " + std::to_string(by_steps) +
+              " of them held back by a step (details)";
+  }
   table.Row({title + " (" + std::to_string(count) + " values)",
              "worst " + worst_token, "floor of its chains",
              "best " + Fixed(low_best, 3) + " to " + Fixed(worst, 3),

@@ -129,6 +129,14 @@ std::optional<floor_model::TPasses> TConversions::Passes(int kind,
 // ring: the integer digits, up to the kind's digits, and at most 17 once
 // the ring of quotients wrapped.
 double TConversions::Floor(int kind, int i) const {
+  return Floor(kind, i, floor_model::Floor);
+}
+
+double TConversions::FloorAfterDivisions(int kind, int i) const {
+  return Floor(kind, i, floor_model::FloorAfterDivisions);
+}
+
+double TConversions::Floor(int kind, int i, TFloorModel model) const {
   std::optional<floor_model::TPasses> passes = Passes(kind, i);
   if (!passes) return 0;
   std::string n = std::to_string(i);
@@ -139,7 +147,18 @@ double TConversions::Floor(int kind, int i) const {
   int digits = int(std::count_if(text.begin(), text.end(),
                                  [](char c) { return c >= '0' && c <= '9'; }));
   int ring = std::clamp(digits - passes->FractionDigits, 0, passes->Divisions);
-  return floor_model::Floor(*passes, ring, latencies_);
+  return model(*passes, ring, latencies_);
+}
+
+TFloorReach TConversions::Reach(int kind, int i) const {
+  double best = Rounds(kind, i), floor = Floor(kind, i);
+  if (kChainFloorGoal.Met(best / floor)) return frMet;
+  if (InfinityRounds(kind) > (kChainFloorGoal.Limit - 1) * floor)
+    return frEntryAndLayout;
+  double after = FloorAfterDivisions(kind, i);
+  if (after > floor && kChainFloorGoal.Met(best / after))
+    return frHalfAfterDivisions;
+  return frUnmet;
 }
 
 std::string TConversions::Verdict(double ratio, const TGoal& goal) const {

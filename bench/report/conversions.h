@@ -11,6 +11,14 @@
 #include "report.h"
 #include "tool_output.h"
 
+// Where a value stands against the goal for its floor in a kind: met, out
+// of reach by the entry and the layout alone (an infinity's whole
+// conversion takes more than the goal leaves beside the floor), met
+// against the chains that the half's wait for the divisions' count makes
+// (its scale is a power of ten of the digits that the integer digits
+// leave), or not met.
+enum TFloorReach { frMet, frEntryAndLayout, frHalfAfterDivisions, frUnmet };
+
 // Runs the drivers and the timer, pairs pairs of batches for each figure
 // and kind_pairs for each figure by kind; the worst status they ended with.
 int RunConversions(const TBuild& build, int pairs, int kind_pairs);
@@ -51,6 +59,9 @@ class TConversions {
   // others' for the learners' values.
   std::optional<floor_model::TPasses> Passes(int kind, int i) const;
   double Floor(int kind, int i) const;
+  // The floor where the half waits for the divisions (FloorAfterDivisions).
+  double FloorAfterDivisions(int kind, int i) const;
+  TFloorReach Reach(int kind, int i) const;
 
 
   // The runtime's texts (convert_bench) and the host's (convert_host).
@@ -65,6 +76,10 @@ class TConversions {
   int Status() const { return status_; }
 
  private:
+  typedef double (*TFloorModel)(const floor_model::TPasses&, int,
+                                const floor_model::TLatencies&);
+  double Floor(int kind, int i, TFloorModel model) const;
+
   TKeyed texts_, host_, passes_, pairs_;
   int hosts_;
   floor_model::TLatencies latencies_;  // nanoseconds
