@@ -209,7 +209,7 @@ static ALWAYS_INLINE void IntegerDigits(TConversion* c, long double V,
   // integer part of the quotient before (0 for the first), and is taken in
   // 32-bit integers, from the quotients' fields rather than by x87
   // roundings and comparisons. The difference is exact: prev is an integer
-  // from 0 to the quotient (1 + 2^-64), and the quotient lies below 2^63.
+  // from 0 to (1 + 2^-64) times the quotient, which lies below 2^63.
   // So it is int(quotient) - prev where it is at least 0, and otherwise
   // above -1, which gives the digit 0; the same small number comes out of
   // the low 32 bits of both. No digit is above 9, so none carries: the

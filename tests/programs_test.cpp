@@ -346,6 +346,7 @@ TEST(Programs, UnreadableInputEndsWithTheReport) {
   for (const TProgram& program : kPrograms) {
     const std::string executable = ProgramPath(program.name);
     for (const TCase& c : cases) {
+      if (c.input == Input::Closed && !harness::ClosedInputStaysClosed()) continue;
       for (Output output : {Output::Pipe, Output::File}) {
         SCOPED_TRACE(std::string(program.name) + ", standard input " +
                      c.label + (output == Output::Pipe ? ", pipe" : ", file"));
@@ -372,6 +373,7 @@ TEST(Programs, UnreadableInputEndsWithTheReport) {
       }
     }
   }
+  SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED() << ", for the closed input's cases (the others ran)";
 }
 
 // Output that cannot be written out at the end makes a normal end fail with
@@ -415,6 +417,7 @@ TEST(Programs, ARunTimeErrorKeepsItsNumberWhenTheOutputFails) {
   };
   for (const TProgram& program : kPrograms) {
     for (TCase c : {TCase{Input::Closed, 6}, TCase{Input::Directory, 5}}) {
+      if (c.input == Input::Closed && !harness::ClosedInputStaysClosed()) continue;
       for (Output output :
            {Output::Closed, Output::DevFull, Output::BrokenPipe}) {
         SCOPED_TRACE(std::string(program.name) + ", error " +
@@ -430,6 +433,7 @@ TEST(Programs, ARunTimeErrorKeepsItsNumberWhenTheOutputFails) {
       }
     }
   }
+  SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED() << ", for the closed input's cases (the others ran)";
 }
 
 }  // namespace

@@ -40,27 +40,51 @@ constexpr TSection kInstall{"docs/hosts.md", "## Install"};
 constexpr TSection kSectionsRun[] = {kExampleSessions, kWritingAnotherProgram,
                                      kWhenAProgramFails, kDebugger, kInstall};
 
+// A line of a page, by what it is: a heading outside the blocks, the end
+// of a plain block (one that names no language), a command ("$ " in a plain
+// block) or what a command prints, or any other line.
+struct TLine {
+  enum TKind { kHeading, kPlainBlockEnd, kCommand, kPrinted, kOther } kind;
+  std::string text;
+};
+
+// The lines of a page from its section's heading on (the heading's own line,
+// not a longer heading that begins with it).
+std::vector<TLine> Lines(const std::string& document, const std::string& heading = "") {
+  std::string text = Document(document);
+  std::stringstream lines(heading.empty() ? text : text.substr(text.find(heading + "\n")));
+  std::vector<TLine> classified;
+  bool inBlock = false;
+  bool plain = false;
+  for (std::string line; std::getline(lines, line);) {
+    TLine::TKind kind = TLine::kOther;
+    if (line.starts_with("```")) {
+      if (inBlock && plain) kind = TLine::kPlainBlockEnd;
+      inBlock = !inBlock;
+      plain = line == "```";
+    } else if (!inBlock && line.starts_with("#")) {
+      kind = TLine::kHeading;
+    } else if (inBlock && plain) {
+      kind = line.starts_with("$ ") ? TLine::kCommand : TLine::kPrinted;
+    }
+    classified.push_back({kind, line});
+  }
+  return classified;
+}
+
 // The text of each session in the first plain block after the heading,
 // keyed by its command line; a "(waits for Enter)" line stands for the Enter
 // typed.
 std::map<std::string, std::string> Sessions(const TSection& section) {
-  std::string readme = Document(section.document);
-  const std::string heading = section.heading;
-  std::stringstream lines(readme.substr(readme.find(heading)));
   std::map<std::string, std::string> sessions;
   std::string* text = nullptr;
-  bool inBlock = false;
-  bool plain = false;
   static const std::regex wait(" +\\(waits for Enter\\)");
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("```")) {
-      if (inBlock && plain) break;
-      inBlock = !inBlock;
-      plain = line == "```";
-    } else if (inBlock && plain && line.starts_with("$ ")) {
-      text = &sessions[line.substr(2)];
-    } else if (inBlock && plain && text) {
-      *text += std::regex_match(line, wait) ? "\x01" : line + "\n";
+  for (const TLine& line : Lines(section.document, section.heading)) {
+    if (line.kind == TLine::kPlainBlockEnd) break;
+    if (line.kind == TLine::kCommand) {
+      text = &sessions[line.text.substr(2)];
+    } else if (line.kind == TLine::kPrinted && text) {
+      *text += std::regex_match(line.text, wait) ? "\x01" : line.text + "\n";
     }
   }
   for (auto& [command, session] : sessions) {
@@ -115,23 +139,14 @@ TEST(Readme, ExampleSessionsRunAsShown) {
 // Every session of the plain blocks of a section, up to the next heading,
 // in the order shown: the command line and what it prints.
 std::vector<std::pair<std::string, std::string>> SectionSessions(const TSection& section) {
-  std::string readme = Document(section.document);
-  const std::string heading = section.heading;
-  // The heading's own line, not a longer heading that begins with it.
-  std::stringstream lines(readme.substr(readme.find(heading + "\n") + heading.size()));
+  std::vector<TLine> lines = Lines(section.document, section.heading);
   std::vector<std::pair<std::string, std::string>> sessions;
-  bool inBlock = false;
-  bool plain = false;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("```")) {
-      inBlock = !inBlock;
-      plain = line == "```";
-    } else if (!inBlock && line.starts_with("#")) {
-      break;
-    } else if (inBlock && plain && line.starts_with("$ ")) {
-      sessions.push_back({line.substr(2), ""});
-    } else if (inBlock && plain && !sessions.empty()) {
-      sessions.back().second += line + "\n";
+  for (auto line = lines.begin() + 1; line != lines.end(); ++line) {
+    if (line->kind == TLine::kHeading) break;
+    if (line->kind == TLine::kCommand) {
+      sessions.push_back({line->text.substr(2), ""});
+    } else if (line->kind == TLine::kPrinted && !sessions.empty()) {
+      sessions.back().second += line->text + "\n";
     }
   }
   return sessions;
@@ -302,6 +317,35 @@ TEST(Readme, UnderTheEmulatorARealBeyondTheRangeIsNoError) {
             std::string::npos);
 }
 
+// Through binfmt_misc with Debian's flags for i386 (OP), the kernel opens
+// the executable for qemu on the lowest free descriptor, and a program
+// started with standard input closed reads its own file there; qemu
+// started by name opens the program itself and leaves descriptor 0 closed.
+// Shown in a binfmt_misc of a user namespace of its own.
+TEST(Readme, ThroughDebiansRegistrationAClosedInputIsTheProgramsOwnFile) {
+  const std::string script = R"(
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || exit 77
+    d=$(mktemp -d) && ln -s "$0" "$d/i386-binfmt-P" || exit 1
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\xfc\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$d/i386-binfmt-P:OP" \
+      >/proc/sys/fs/binfmt_misc/register || exit 77
+    "$1" <&- >/dev/null; through=$?
+    "$0" "$1" <&- >/dev/null; named=$?
+    rm -r "$d"
+    echo "$through $named")";
+  const std::string quoted = std::regex_replace(script, std::regex("'"), "'\\''");
+  harness::CommandResult run = harness::RunCommand(
+      "unshare --user --map-root-user --mount bash -c '" + quoted + "' " +
+      harness::ToolPath(I386_EMULATOR, "qemu-i386", "qemu-user") + " " +
+      harness::ProgramPath("pass_by_value") + " 2>/dev/null");
+  if (run.out.empty()) {
+    GTEST_SKIP() << "needs a binfmt_misc of a user namespace of its own (Linux 6.7 and later)";
+  }
+  EXPECT_EQ(run.out, "0 6\n");
+  EXPECT_NE(Document("docs/hosts.md").find("`build/programs/pass_by_value <&-`, `pass_by_reference` and\n"
+                                           "  `perfect_numbers` then run to their end with status 0"),
+            std::string::npos);
+}
+
 // No command shown in the documentation goes unrun: each "$ " line of a
 // plain block lies in a section that a test above runs.
 TEST(Readme, EveryCommandShownIsInASectionThatATestRuns) {
@@ -310,23 +354,15 @@ TEST(Readme, EveryCommandShownIsInASectionThatATestRuns) {
     if (entry.path().extension() == ".md") documents.push_back("docs/" + entry.path().filename().string());
   }
   for (const std::string& document : documents) {
-    std::stringstream lines(Document(document));
     std::string heading;
-    bool inBlock = false;
-    bool plain = false;
-    for (std::string line; std::getline(lines, line);) {
-      if (line.starts_with("```")) {
-        inBlock = !inBlock;
-        plain = line == "```";
-      } else if (!inBlock && line.starts_with("## ")) {
-        heading = line;
-      } else if (inBlock && plain && line.starts_with("$ ")) {
-        bool run = std::any_of(std::begin(kSectionsRun), std::end(kSectionsRun),
-                               [&](const TSection& section) {
-                                 return document == section.document && heading == section.heading;
-                               });
-        EXPECT_TRUE(run) << document << ", " << heading << ": " << line;
-      }
+    for (const TLine& line : Lines(document)) {
+      if (line.kind == TLine::kHeading && line.text.starts_with("## ")) heading = line.text;
+      if (line.kind != TLine::kCommand) continue;
+      bool run = std::any_of(std::begin(kSectionsRun), std::end(kSectionsRun),
+                             [&](const TSection& section) {
+                               return document == section.document && heading == section.heading;
+                             });
+      EXPECT_TRUE(run) << document << ", " << heading << ": " << line.text;
     }
   }
 }
@@ -349,13 +385,18 @@ std::vector<std::string> PackagesOf(const std::string& needs) {
 }
 
 // The table of docs/hosts.md holds the lists that the commands install, each
-// package in the first row that needs it.
+// package in the first row of its route that needs it: on an x86 machine,
+// and on an ARM one, where the host's g++ builds no i386 code.
 TEST(Readme, ThePackageTableHoldsTheCommandsLists) {
+  const std::string x86 = "builds_i386_natively() { return 0; }; ";
+  const std::string arm = "builds_i386_natively() { return 1; }; x86_packages() { return 1; }; ";
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"the programs", "need_build"},
-      {"the tests", "need_tests"},
-      {"the page and its test", "need_page"},
-      {"the benchmarks", "need_bench; need_bench_libraries"}};
+      {"the programs", x86 + "need_build"},
+      {"the tests", x86 + "need_tests"},
+      {"the page and its test", x86 + "need_page"},
+      {"the benchmarks", x86 + "need_bench; need_bench_libraries"},
+      {"the programs, on an ARM machine", arm + "need_build"},
+      {"the tests, on an ARM machine", arm + "need_tests"}};
   std::string hosts = Document("docs/hosts.md");
   std::stringstream lines(hosts.substr(hosts.find("## Installing by hand")));
   std::map<std::string, std::vector<std::string>> table;
@@ -366,8 +407,9 @@ TEST(Readme, ThePackageTableHoldsTheCommandsLists) {
     std::istringstream words(m[2].str());
     for (std::string word; words >> word;) table[m[1].str()].push_back(word);
   }
-  std::vector<std::string> earlier;
+  std::map<bool, std::vector<std::string>> earlierOf;  // by route, true for ARM
   for (const auto& [label, needs] : rows) {
+    std::vector<std::string>& earlier = earlierOf[needs.starts_with(arm)];
     std::vector<std::string> expected;
     for (const std::string& package : PackagesOf(needs)) {
       if (std::find(earlier.begin(), earlier.end(), package) == earlier.end()) {

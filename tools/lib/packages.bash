@@ -1,6 +1,9 @@
 # What each part of the work needs from Debian or Ubuntu, and how it gets it.
 # Sourced by tools/build, tools/test, web/build and bench/run:
 #   need_build; need_tests; need_page    each adds what is missing to $missing
+#   builds_i386_natively                 the host's g++ builds i386 code
+#   i386_toolchain ROOT                  the toolchain file of the cross
+#                                        route, where it is taken
 #   need_bench; need_bench_libraries
 #   install_missing NAME                 installs $missing with apt-get, or
 #                                        names it and exits
@@ -23,25 +26,68 @@ need() {
   "$@" >/dev/null 2>&1 || missing+=("$package")
 }
 
+# x86_packages: dpkg's architecture is an x86 one, whose g++ builds i386
+# code and whose kernel runs it.
+x86_packages() {
+  case $(dpkg --print-architecture 2>/dev/null) in amd64 | i386) return 0 ;; *) return 1 ;; esac
+}
+
+# builds_i386_natively: the host's g++ builds i386 code (-m32), as on every
+# x86 machine. Where it does not (an ARM machine), everything is built by
+# Debian's i386 cross compiler instead: the cross route. Before g++ is
+# installed, dpkg's architecture says which g++ apt-get would bring.
+builds_i386_natively() {
+  if has g++; then
+    echo 'int x;' | g++ -m32 -x c++ -c -o /dev/null - >/dev/null 2>&1
+  else
+    x86_packages
+  fi
+}
+
+# i386_toolchain ROOT: nothing where the host's g++ builds i386 code, the
+# cross compiler's CMake toolchain file of the checkout ROOT otherwise.
+i386_toolchain() {
+  builds_i386_natively || echo "$1/cmake/i686-linux-gnu.cmake"
+}
+
 # The programs: CMake, Ninja and g++, which builds i386 code with -m32 (the
 # code is freestanding: no 32-bit C library is needed), and objcopy for the
-# separate debug files.
+# separate debug files. On the cross route: the cross compiler and its
+# binutils, and qemu-user with its binfmt_misc registration, through which
+# an i386 executable starts as it is. amd64's qemu-user-binfmt registers no
+# i386 (the kernel runs it itself), so it is asked for only elsewhere, and
+# not where a registration is there already (qemu-user-static's, which
+# excludes that package, or one of CI's emulated suite).
 need_build() {
   need cmake has cmake
   need ninja-build has ninja
-  need g++ has g++
-  need binutils has objcopy
+  if builds_i386_natively; then
+    need g++ has g++
+    need binutils has objcopy
+  else
+    need g++-i686-linux-gnu has i686-linux-gnu-g++
+    need binutils-i686-linux-gnu has i686-linux-gnu-objcopy
+    need qemu-user has qemu-i386
+    x86_packages || need qemu-user-binfmt eval 'test -e /proc/sys/fs/binfmt_misc/qemu-i386 ||
+      test -f /usr/lib/binfmt.d/qemu-i386.conf || test -f /usr/share/binfmts/qemu-i386'
+  fi
 }
 
 # The tests: GoogleTest, the system-call tracer, the debugger, qemu for the
 # other processors, nm, objdump and addr2line, and Python for
-# tools/explain_report.
+# tools/explain_report. On the cross route the i386 GoogleTest is built from
+# the sources that libgtest-dev brings, the binary tools are the cross
+# binutils, and the debugger reads i386 code on any host.
 need_tests() {
-  need libgtest-dev test -f /usr/include/gtest/gtest.h
+  need libgtest-dev test -f /usr/include/gtest/gtest.h -a -f /usr/src/googletest/CMakeLists.txt
   need strace has strace
-  need gdb has gdb
+  if builds_i386_natively; then
+    need gdb has gdb
+    need binutils has addr2line
+  else
+    need gdb-multiarch has gdb-multiarch
+  fi
   need qemu-user has qemu-i386
-  need binutils has addr2line
   need python3 has python3
 }
 
