@@ -5,7 +5,7 @@
 // updates.
 import { V86 } from "./libv86.mjs";
 import { Terminal } from "./xterm.mjs";
-import { files, machineOptions, bootOptions, prompt } from "./machine.mjs";
+import { files, machineOptions, bootOptions, startFromState, prompt } from "./machine.mjs";
 import { isSingleFile, siteIndex, latestVersion, loadFiles } from "./files.mjs";
 import { explain, reportReader, programOf, failingLine } from "./report.mjs";
 import { sendExecutable } from "./upload.mjs";
@@ -159,12 +159,16 @@ terminal.attachCustomKeyEventHandler((event) => {
 const buffer = (name) => ({ buffer: loaded[name] });
 const wasm = URL.createObjectURL(new Blob([loaded[files.wasm]], { type: "application/wasm" }));
 machine.fromState = !cold;
+// Restored as the runner restores its PC (startFromState), or booted.
 const emulator = new V86({
   ...machineOptions(buffer),
   wasm_path: wasm,
-  ...(cold ? bootOptions(buffer) : { initial_state: buffer(files.state) }),
+  ...(cold ? bootOptions(buffer) : { autostart: false }),
 });
 machine.emulator = emulator;
+if (!cold) {
+  startFromState(emulator, loaded[files.state]).catch((error) => say(status, "damaged", error.message));
+}
 machine.ready.then(() => {
   machine.promptMs = Math.round(performance.now() - started);
   say(status, "ready", cold, machine.promptMs);
