@@ -167,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A case whose set-up the kernel refuses says so and fails, and so cannot
 // pass by doing nothing: a small kernel may lack memfd_create, say.
 TEST(Traps, ACaseWhoseSetUpFailsSaysSoAndFails) {
+  SKIP_IF_EMULATED(harness::kNeedsFaultInjection);
   for (const char* call : {"memfd_create", "mmap", "mprotect"}) {
     SCOPED_TRACE(call);
     const char* name = std::string(call) == "mprotect" ? "probe-step" : "bus-error";
