@@ -5,7 +5,7 @@
 // updates.
 import { V86 } from "./libv86.mjs";
 import { Terminal } from "./xterm.mjs";
-import { files, machineOptions, bootOptions, prompt } from "./machine.mjs";
+import { files, machineOptions, bootOptions, startFromState, prompt } from "./machine.mjs";
 import { isSingleFile, siteIndex, latestVersion, loadFiles } from "./files.mjs";
 import { explain, reportReader, programOf, failingLine } from "./report.mjs";
 import { sendExecutable } from "./upload.mjs";
@@ -159,12 +159,16 @@ terminal.attachCustomKeyEventHandler((event) => {
 const buffer = (name) => ({ buffer: loaded[name] });
 const wasm = URL.createObjectURL(new Blob([loaded[files.wasm]], { type: "application/wasm" }));
 machine.fromState = !cold;
+// Restored as the runner restores its PC (startFromState), or booted.
 const emulator = new V86({
   ...machineOptions(buffer),
   wasm_path: wasm,
-  ...(cold ? bootOptions(buffer) : { initial_state: buffer(files.state) }),
+  ...(cold ? bootOptions(buffer) : { autostart: false }),
 });
 machine.emulator = emulator;
+if (!cold) {
+  startFromState(emulator, loaded[files.state]).catch((error) => say(status, "damaged", error.message));
+}
 machine.ready.then(() => {
   machine.promptMs = Math.round(performance.now() - started);
   say(status, "ready", cold, machine.promptMs);
@@ -183,6 +187,9 @@ let pending = [];
 let prompted = false;
 let line = "";
 let quiet = false;  // while a transfer runs, the console is not shown
+// How much of the console the terminal has been through: shown (and the
+// shell's questions in it answered) or, while quiet, passed over unseen.
+let settled = 0;
 let waiters = [];  // [test(), resolve]: machine.waitFor's and whenIdle's
 const waitUntil = (test) => new Promise((resolve) => {
   if (test()) resolve();
@@ -193,9 +200,13 @@ machine.waitFor = (text) => {
   return waitUntil(() => machine.since(from).includes(text));
 };
 // The shell waits at its prompt with nothing typed: its last words are the
-// prompt and its question for the cursor's position. Only then can the
-// page type a command without a running program reading it.
-const idle = () => prompted && !quiet && machine.transcript.endsWith(prompt + "\x1b[6n");
+// prompt and its question for the cursor's position. Only once the terminal
+// has answered that question can the page type a command: an answer still
+// to come would follow the command and reach the program as its input.
+const atPrompt = () => prompted && !quiet && machine.transcript.endsWith(prompt + "\x1b[6n");
+const idle = () => atPrompt() && settled === machine.received;
+// Resolves once the terminal has been through all that it was given.
+const terminalDone = () => new Promise((resolve) => terminal.write("", resolve));
 const whenIdle = () => waitUntil(idle);
 const readLine = reportReader(prompt, showExplanation);
 emulator.add_listener("serial0-output-byte", (byte) => {
@@ -213,18 +224,25 @@ function flush() {
     readLine(line);
     line = "";
   }
-  if (!quiet) {
-    unshown += bytes.length;
-    if (unshown > backlog && emulator.is_running()) emulator.stop();
-    terminal.write(bytes, () => {
-      unshown -= bytes.length;
-      if (unshown < backlog / 4 && !emulator.is_running()) emulator.run();
-    });
-    if (!prompted && machine.transcript.endsWith(prompt + "\x1b[6n")) {
-      prompted = true;
-      machine.showPrompt();
-    }
+  const upTo = machine.received;
+  const shown = quiet ? 0 : bytes.length;
+  unshown += shown;
+  if (unshown > backlog && emulator.is_running()) emulator.stop();
+  // Hidden bytes go through the terminal's queue too, empty, so that settled
+  // follows the console in order.
+  terminal.write(shown ? bytes : "", () => {
+    unshown -= shown;
+    settled = upTo;
+    if (unshown < backlog / 4 && !emulator.is_running()) emulator.run();
+    wake();
+  });
+  if (!quiet && !prompted && machine.transcript.endsWith(prompt + "\x1b[6n")) {
+    prompted = true;
+    machine.showPrompt();
   }
+  wake();
+}
+function wake() {
   waiters = waiters.filter(([test, resolve]) => !(test() && (resolve(), true)));
 }
 // What the learner types, and the terminal's answers to the shell's
@@ -270,8 +288,9 @@ for (const program of programs) {
   const run = document.createElement("button");
   run.textContent = program.name;
   label(run, "aria-label", "run", program.name);
-  run.addEventListener("click", () => {
+  run.addEventListener("click", async () => {
     showSource(program);
+    if (atPrompt()) await terminalDone();
     if (idle()) {
       emulator.serial0_send(program.name + "\r");
       sayings.delete(status);
@@ -356,13 +375,11 @@ async function openExecutable(file) {
     openStatus.textContent = refused[language];
     return;
   }
+  if (atPrompt()) await terminalDone();
   if (!idle()) {
     say(openStatus, "waitPrompt", name);
     await whenIdle();
   }
-  // The terminal answers the new prompt's question for the cursor first:
-  // after the command, the answer would reach the copy as its bytes.
-  await new Promise((resolve) => terminal.write("", resolve));
   const mib = (n) => (n / (1 << 20)).toFixed(bytes.length < 10 << 20 ? 2 : 1);
   const t0 = performance.now();
   say(openStatus, "copying", name, mib(0), mib(bytes.length));
@@ -379,9 +396,9 @@ async function openExecutable(file) {
   }
   quiet = false;
   say(openStatus, "copied", name, bytes.length, ((performance.now() - t0) / 1000).toFixed(1));
-  // Typed at the prompt that the copy left hidden, as tellSize does: a new
-  // prompt's question for the cursor would be answered only once the
-  // program runs, which would read the answer as its input.
+  // Typed at the prompt that the copy left hidden, its question for the
+  // cursor unanswered, as tellSize does: shown, the question would be
+  // answered only once the program runs, which would read the answer.
   emulator.serial0_send(`/root/${name}\r`);
   terminal.focus();
 }

@@ -5,7 +5,12 @@
 // guest asks for one at a time, each no larger than the 4096 bytes that its
 // terminal buffers. The terminal's settings are restored after.
 // waitFor(text) resolves when the console has shown text; onProgress(bytes)
-// follows the copy. Throws when the guest stops answering.
+// follows the copy. Resolves once the shell's next prompt and its question
+// for the cursor have come too, so that a caller that keeps them out of its
+// terminal types its next command at that prompt with no answer to follow.
+// Throws when the guest stops answering.
+import { prompt } from "./machine.mjs";
+
 const chunkSize = 4096;
 const patience = 20000;  // ms for one answer of the guest's
 
@@ -14,7 +19,7 @@ export async function sendExecutable(emulator, waitFor, name, bytes, onProgress)
     setTimeout(() => reject(new Error(`no ${text} within ${patience} ms`)), patience))]);
   const path = `/root/${name}`;
   // The markers are split, so that the echoed command line does not hold them.
-  const done = `<<sent ${name}>>`;
+  const done = `<<sent ${name}>>\r\n${prompt}\x1b[6n`;
   let next = answered(bytes.length ? "@A@" : done);
   emulator.serial0_send(`s=$(stty -g); stty raw -echo -iexten; : >${path}; n=${bytes.length}; ` +
     `while [ $n -gt 0 ]; do c=${chunkSize}; [ $n -lt $c ] && c=$n; echo @""A@; ` +

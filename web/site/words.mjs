@@ -19,6 +19,7 @@ export const words = {
     download: "Download of the PC",
     loading: (done, total) => `Loading the PC: ${done} of ${total} MB…`,
     starting: "Starting the PC…",
+    damaged: (why) => `The PC cannot start: its saved state is damaged (${why}). Reload the page.`,
     ready: (cold, ms) => `Ready: started ${cold ? "by a cold boot" : "from the saved state"} in ${ms} ms.`,
     errorIn: "Run-time error in ",
     explanationNote: "Each address is followed by the routine that holds it and its line: the " +
@@ -68,6 +69,8 @@ export const words = {
     download: "Téléchargement du PC",
     loading: (done, total) => `Chargement du PC : ${done} sur ${total} Mo…`,
     starting: "Démarrage du PC…",
+    damaged: (why) => `Le PC ne peut pas démarrer : son état enregistré est abîmé (${why}). ` +
+      "Rechargez la page.",
     ready: (cold, ms) => `Prêt : démarré ${cold ? "à froid" : "depuis l'état enregistré"} en ${ms} ms.`,
     errorIn: "Erreur d'exécution dans ",
     explanationNote: "Chaque adresse est suivie de la routine qui la contient et de sa ligne : " +

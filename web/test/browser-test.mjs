@@ -208,6 +208,7 @@ try {
   await checks.keyboard(t);
   await checks.languages(t);
   await checks.openedFiles(t);
+  await checks.startedAtPrompt(t);
   if (teacher) {
     await checks.teacherProgram(t, join(teacher, "site"));
     await checks.openedFromDisk(t, join(teacher, "rootfs/bin/twice"));

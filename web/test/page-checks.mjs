@@ -378,6 +378,45 @@ export async function openedFromDisk(t, executable) {
   await page.close();
 }
 
+// The terminal's answer to a prompt's question for the cursor never reaches
+// a program that the page starts: neither a program's button clicked as the
+// question comes, before the terminal has been through it, nor an executable
+// opened from the disk while what the page types reaches the shell late, as
+// on a loaded machine.
+export async function startedAtPrompt(t) {
+  const page = await t.open(t.address);
+  const from = await page.evaluate(() => {
+    const machine = window.machine;
+    const button = document.querySelector('#programs button[aria-label="Run sum_to_n"]');
+    let armed = true;
+    // Clicked after the page's own handling of the console's bytes.
+    machine.emulator.add_listener("serial0-output-byte", () => queueMicrotask(() => {
+      if (armed && machine.transcript.endsWith("$ \x1b[6n")) { armed = false; button.click(); }
+    }));
+    const from = machine.received;
+    machine.emulator.serial0_send("true\r");
+    return from;
+  });
+  t.check(await waitForConsole(page, from, sumPrompt), "the button clicked as the prompt came runs");
+  await send(page, "10\r");
+  t.check(await waitForConsole(page, from, sumOf10), "the program started by that button reads " +
+    `10 alone: ${JSON.stringify((await page.evaluate(() => window.machine.since(0))).slice(-200))}`);
+  await page.evaluate(() => {
+    const emulator = window.machine.emulator;
+    const send = emulator.serial0_send.bind(emulator);
+    emulator.serial0_send = (data) => setTimeout(() => send(data), 300);
+  });
+  const again = await received(page);
+  await (await page.$("#open")).uploadFile(join(t.root, "build/programs/sum_to_n"));
+  t.check(await waitForConsole(page, again, sumPrompt, 30000), "sum_to_n opened with late typing runs");
+  await send(page, "10\r");
+  t.check(await waitForConsole(page, again, sumOf10), "sum_to_n opened with late typing reads " +
+    `10 alone: ${JSON.stringify((await page.evaluate(() => window.machine.since(0))).slice(-200))}`);
+  console.log("A button clicked as the prompt came, and an executable opened while the page's " +
+    "typing reached the shell 300 ms late, each read only what was typed");
+  await page.close();
+}
+
 // Executables from the disk: sum_to_n padded to 100 KB, 1 MiB and 16 MiB
 // (the loader ignores what follows its segments) is carried in with its
 // progress and runs; one opened while a program waits for input waits for
