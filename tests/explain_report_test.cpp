@@ -6,7 +6,6 @@
 // that is not a whole report and a tool that fails are refused in one line
 // that says why; the page's report.mjs gives the command's words.
 #include <gtest/gtest.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -478,9 +477,10 @@ struct TToolName {
   std::string package;
 };
 TToolName Named(const std::string& tool) {
-  utsname host{};
-  uname(&host);
-  const std::string machine = host.machine;
+  // The host's own uname, not this test's view: in a cross build the test
+  // runs in the i386 emulator, which reports an i686 whatever the host.
+  std::string machine = harness::RunCommand("uname -m").out;
+  machine.erase(machine.find_last_not_of('\n') + 1);
   if (machine == "x86_64" || std::regex_match(machine, std::regex("i[3-6]86"))) {
     return {tool, tool == "gdb" ? "gdb" : "binutils"};
   }
