@@ -70,21 +70,21 @@ struct TLiteral {
 };
 // A static constant local to its use: unlike a template argument object,
 // it gets a short local symbol instead of one that spells out every byte.
-// A statement expression, not a lambda: it leaves no routine behind, so that
-// in the unoptimized study build a line that writes a text is one step for
-// a debugger, with one place to stop, as any other line. clang (14) gives
-// such a constant the value zero where the expression stands in a braced
-// list, so there a lambda holds it.
+// It leaves no routine behind, so that in the unoptimized study build a
+// line that writes a text is one step for a debugger, with one place to
+// stop, as any other line: GCC holds it in a statement expression; clang
+// (14) gives such a constant the value zero where the expression stands in
+// a braced list, so there a lambda holds it, inlined and artificial.
 #if defined(__clang__)
-#define TEXT(s)                                             \
-  ([]() -> const TText* {                                   \
-    static constexpr TLiteral<sizeof(s)> kLiteral(s);       \
-    return kLiteral.Bytes;                                  \
+#define TEXT(s)                                                       \
+  ([]() __attribute__((always_inline, artificial)) -> const TText* {  \
+    static constexpr TLiteral<sizeof(s)> kLiteral(s);                 \
+    return kLiteral.Bytes;                                            \
   }())
 #else
-#define TEXT(s)                                             \
-  (__extension__({                                          \
-    static constexpr TLiteral<sizeof(s)> kLiteral(s);       \
-    static_cast<const TText*>(kLiteral.Bytes);              \
+#define TEXT(s)                                       \
+  (__extension__({                                    \
+    static constexpr TLiteral<sizeof(s)> kLiteral(s); \
+    static_cast<const TText*>(kLiteral.Bytes);        \
   }))
 #endif

@@ -132,7 +132,7 @@ TEST(StudyBuild, ALineThatWritesATextIsOneStep) {
   EXPECT_EQ(count(shown(inMain)), 1u) << session;  // where it stopped, and next left it
   EXPECT_EQ(count(shown(inMain + 1)), 1u) << session;
   EXPECT_NE(session.find("\nWriteText ("), std::string::npos) << session;
-  EXPECT_EQ(session.find("operator()"), std::string::npos) << session;
+  EXPECT_EQ(session.find("operator() ("), std::string::npos) << session;  // no frame of a lambda
 }
 
 }  // namespace
