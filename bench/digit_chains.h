@@ -20,9 +20,8 @@ static const float kTen = 10.0f;
 
 // A fraction digit after one that rounded down: V - rounded (fsubrp), then
 // the product made twice, each into a ten of its own (flds, and a copy of
-// it), the rounding of one of them, the one comparison that tells a
-// rounding up and an integer product (fcom, fnstsw, test, sete) and the
-// digit stored as an integer (fistl).
+// it), the rounding of one of them, the comparison that tells a rounding up
+// (fcom, fnstsw, sahf, seta) and the digit stored as an integer (fistl).
 inline long double FractionDigitChain(long double x, long double, int32_t count) {
   asm volatile(
       "fldz\n\t"
@@ -37,8 +36,8 @@ inline long double FractionDigitChain(long double x, long double, int32_t count)
       "frndint\n\t"
       "fcom %%st(1)\n\t"
       "fnstsw %%ax\n\t"
-      "test $0x41, %%ah\n\t"
-      "sete %%dl\n\t"
+      "sahf\n\t"
+      "seta %%dl\n\t"
       "fistl -4(%%esp)\n\t"
       "dec %1\n\t"
       "jnz 1b\n\t"
@@ -71,8 +70,8 @@ inline long double RoundedUpDigitChain(long double x, long double, int32_t count
       "frndint\n\t"
       "fcom %%st(1)\n\t"
       "fnstsw %%ax\n\t"
-      "test $0x41, %%ah\n\t"
-      "sete %%dl\n\t"
+      "sahf\n\t"
+      "seta %%dl\n\t"
       "fistl -4(%%esp)\n\t"
       "dec %1\n\t"
       "jnz 1b\n\t"
@@ -103,8 +102,8 @@ inline long double LoweredDigitChain(long double x, long double, int32_t count) 
       "frndint\n\t"
       "fcom %%st(1)\n\t"
       "fnstsw %%ax\n\t"
-      "test $0x41, %%ah\n\t"
-      "sete %%dl\n\t"
+      "sahf\n\t"
+      "seta %%dl\n\t"
       "fistl -4(%%esp)\n\t"
       "dec %1\n\t"
       "jnz 1b\n\t"

@@ -271,17 +271,6 @@ static ALWAYS_INLINE long double LeadingZeros(TConversion* c, long double V,
 constexpr int32_t kAboveInBinade =
     1 << 2 | 1 << 4 | 1 << 5 | 1 << 6 | 1 << 8 | 1 << 9;
 
-// The x87 status word of a comparison of a with b, which are not NaNs: C0
-// set where a < b, C3 where they are equal, neither where a > b. One
-// comparison gives both tests of a fraction digit.
-constexpr uint32_t kBelowOrEqual = 0x4100;
-constexpr uint32_t kEqual = 0x4000;
-static ALWAYS_INLINE uint32_t CompareStatus(long double a, long double b) {
-  uint16_t status;
-  asm("fcom %%st(1)\n\tfnstsw %0" : "=a"(status) : "t"(a), "u"(b));
-  return status;
-}
-
 // Ten, as a value the compiler cannot see (nor merge with another), so that
 // each product by it is made on its own rather than copied from another.
 static ALWAYS_INLINE long double OpaqueTen() {
@@ -315,6 +304,19 @@ static ALWAYS_INLINE void FractionDigits(TConversion* c, long double V,
       }
     }
   }
+  // A fraction of 0 leaves only zeros to write: each pass would multiply 0
+  // and write the digit 0. They are written four at a time; what passes the
+  // last digit lies far inside the text.
+  if (c->P > 0 && V == 0.0L) {
+    uint8_t* t = c->T + c->n + 1;
+    c->n += c->P;
+    for (int32_t count = c->P; count > 0; count -= 4, t += 4) {
+      uint32_t zeros = 0x30303030u;
+      __builtin_memcpy(t, &zeros, 4);
+    }
+    return;
+  }
+  COUNT_PASSES(rpFractionDigit, c->P);
   // Each pass cuts the digit int(V) off the fraction that the next one
   // multiplies, once: a pass that left V at exactly 1 wrote the digit 1 and
   // drops it like any other; multiplied whole, it would make 10 and carry
@@ -341,26 +343,12 @@ static ALWAYS_INLINE void FractionDigits(TConversion* c, long double V,
     // and so the same bits, each into a ten of its own: the rounding starts
     // from one of them at once, and neither waits for a copy of V (fld),
     // which stood in the chain of the next digit after a rounding up.
-    COUNT_PASSES(rpFractionDigit, 1);
     long double product = V * OpaqueTen();
     rounded = RoundToInteger(V * OpaqueTen());
     V = product;
-    uint32_t order = CompareStatus(rounded, V);
-    lowered = (order & kBelowOrEqual) == 0;
+    lowered = rounded > V;
     digit = WholeToInt32(rounded) - lowered;
     AppendDigit(c, digit);
-    // A product that is an integer leaves no fraction: every pass after it
-    // would multiply 0 and write the digit 0. They are written four at a
-    // time; what goes past the last digit lies far inside the text.
-    if (order & kEqual) {
-      uint8_t* t = c->T + c->n + 1;
-      c->n += count - 1;
-      for (; count > 1; count -= 4, t += 4) {
-        uint32_t zeros = 0x30303030u;
-        __builtin_memcpy(t, &zeros, 4);
-      }
-      break;
-    }
   }
 }
 
