@@ -304,6 +304,18 @@ static ALWAYS_INLINE void FractionDigits(TConversion* c, long double V,
       }
     }
   }
+  // A fraction of 0 leaves only zeros to write: each pass would multiply 0
+  // and write the digit 0. They are written four at a time; what passes the
+  // last digit lies far inside the text.
+  if (c->P > 0 && V == 0.0L) {
+    uint8_t* t = c->T + c->n + 1;
+    c->n += c->P;
+    for (int32_t count = c->P; count > 0; count -= 4, t += 4) {
+      uint32_t zeros = 0x30303030u;
+      __builtin_memcpy(t, &zeros, 4);
+    }
+    return;
+  }
   COUNT_PASSES(rpFractionDigit, c->P);
   // Each pass cuts the digit int(V) off the fraction that the next one
   // multiplies, once: a pass that left V at exactly 1 wrote the digit 1 and

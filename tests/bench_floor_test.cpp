@@ -34,12 +34,14 @@ struct TCase {
 // The smallest double: 323 leading zeros (1292) and the correction, beyond
 // the half's 26, then 3, two digits after a 0, 13 after a rounding down and
 // the last rounding: 1429.
+// 0: the correction (7) and no half; a fraction of 0 takes no digit pass,
+// its zeros are written at once: 7.
 constexpr TCase kCases[] = {
     {"2.5", {1, 1, 0, 3, 1, 1, 0, 14, 1, 0}, 1, 88},
     {"123456.789", {6, 1, 0, 2, 1, 1, 0, 9, 3, 1}, 6, 96},
     {"1e4930", {4931, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 15, 49400},
     {"4.9406564584124654E-324", {0, 0, 323, 4, 1, 1, 0, 15, 13, 0}, 0, 1429},
-    {"0", {0, 0, 0, 4, 1, 0, 0, 15, 0, 0}, 0, 69},
+    {"0", {0, 0, 0, 4, 1, 0, 0, 0, 0, 0}, 0, 7},
 };
 
 TEST(BenchFloor, KnownPassesGiveTheLongerChain) {

@@ -73,7 +73,7 @@ void ValueDetails(const TConversions& c, TReport& report) {
 // floor that this gives.
 std::string FloorVerdict(const TConversions& c, int kind, int i) {
   double best = c.Rounds(kind, i), floor = c.Floor(kind, i);
-  if (floor <= 0) return "?";
+  if (!c.Passes(kind, i)) return "?";
   std::string outside = Fixed(best - floor, 1) + " ns outside the chains";
   switch (c.Reach(kind, i)) {
     case frMet:

@@ -1,6 +1,7 @@
 // The runtime's real conversions in the table: the timed figures against
 // the host library, and FormatReal against the floor of its chains.
 #include <algorithm>
+#include <cmath>
 
 #include "conversion_details.h"
 
@@ -81,14 +82,19 @@ void FloorRow(const TConversions& c, int kind, const std::string& title,
                                              c.Token(i)) != tokens.end();
     if (!chosen) continue;
     ++count;
-    double best = c.Rounds(kind, i) / c.Floor(kind, i);
-    if (best > worst) worst = best, worst_token = c.Token(i);
-    low_best = std::min(low_best, best);
-    unmet += !goal.Met(best);
+    // A value without chains (0 in the single kind: nothing but the entry
+    // and the layout) has no ratio; it is above the goal, held back by them.
+    double floor = c.Floor(kind, i);
+    if (floor > 0) {
+      double best = c.Rounds(kind, i) / floor;
+      if (best > worst) worst = best, worst_token = c.Token(i);
+      low_best = std::min(low_best, best);
+    }
+    unmet += floor <= 0 || !goal.Met(c.Rounds(kind, i) / floor);
     TFloorReach reach = tokens.empty() ? c.Reach(kind, i) : frMet;
     by_steps += reach == frEntryAndLayout || reach == frHalfAfterDivisions;
   }
-  std::string verdict = c.Verdict(worst, goal);
+  std::string verdict = c.Verdict(unmet > 0 ? HUGE_VAL : worst, goal);
   if (verdict == "no" && unmet > 0) {
     verdict = "no: " + std::to_string(unmet) + " of " + std::to_string(count) +
               " above, " + std::to_string(by_steps) +
