@@ -1,6 +1,8 @@
 # What each part of the work needs from Debian or Ubuntu, and how it gets it.
 # Sourced by tools/build, tools/test and web/build:
-#   need_build; need_tests; need_page    each adds what is missing to $missing
+#   need_build; need_tests; need_page;   each adds what is missing to $missing
+#   need_cross; need_browser
+#   builds_i386_natively                 the host's g++ builds i386 code
 #   install_missing NAME                 installs $missing with apt-get, or
 #                                        names it and exits
 #   as_root, as_user COMMAND...          runs COMMAND as root, or as the user
@@ -32,6 +34,28 @@ need_build() {
   need binutils has objcopy
 }
 
+# builds_i386_natively: the host's g++ builds i386 code (-m32), as on any
+# x86 machine; where it does not (an ARM machine), the cross compiler does.
+# Where g++ is not installed yet, an x86 processor says that it will.
+builds_i386_natively() {
+  if has g++; then
+    echo 'int x;' | g++ -m32 -x c++ -c -o /dev/null - >/dev/null 2>&1
+  else
+    case $(uname -m) in i?86 | x86_64) return 0 ;; *) return 1 ;; esac
+  fi
+}
+
+# The cross route, where the host's g++ builds no i386 code: Debian's i386
+# cross compiler and binutils, qemu to run i386 executables, and a gdb that
+# reads them.
+need_cross() {
+  builds_i386_natively && return 0
+  need g++-i686-linux-gnu has i686-linux-gnu-g++
+  need binutils-i686-linux-gnu has i686-linux-gnu-objdump
+  need qemu-user has qemu-i386
+  need gdb-multiarch has gdb-multiarch
+}
+
 # The tests: GoogleTest, the system-call tracer, the debugger, qemu for the
 # other processors, and nm, objdump and addr2line.
 need_tests() {
@@ -42,11 +66,9 @@ need_tests() {
   need binutils has addr2line
 }
 
-# The page (web/build) and its browser test: the kernel's build (Debian's
-# kernel source comes as .tar.xz, Ubuntu's as .tar.bz2), SeaBIOS, Node.js
-# with npm, and Chromium, which only Debian has as a package: Ubuntu's
-# chromium-browser installs a snap, which needs snapd running, so there it is
-# not asked for and the browser test runs once one is on the path.
+# The page (web/build): the kernel's build (Debian's kernel source comes as
+# .tar.xz, Ubuntu's as .tar.bz2), SeaBIOS, Node.js with npm, and gdb for the
+# programs' routines (gdb-multiarch on the cross route).
 need_page() {
   need make has make
   need flex has flex
@@ -59,6 +81,16 @@ need_page() {
   need linux-source compgen -G '/usr/src/linux-source-*.tar.*'
   need nodejs has node
   need npm has npm
+  if builds_i386_natively; then need gdb has gdb; fi
+}
+
+# The page's browser test: Chromium, which only Debian has as a package:
+# Ubuntu's chromium-browser installs a snap, which needs snapd running, so
+# there it is not asked for and the browser test runs once one is on the path.
+# A cross build does not run the browser test (its programs' native runs
+# would be the emulator's), so there it is not asked for either.
+need_browser() {
+  builds_i386_natively || return 0
   grep -qx 'ID=ubuntu' /etc/os-release 2>/dev/null ||
     need chromium eval 'has chromium || has chromium-browser'
 }

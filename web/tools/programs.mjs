@@ -9,11 +9,21 @@
 // File names below ROOT are written relative to it, as explain_report
 // writes those below the folder it runs in.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
 
 const [root, output, ...entries] = process.argv.slice(2);
+
+// The first of these tools on the path: the cross toolchain's i386
+// binutils and gdb for every processor where they are installed, as
+// tools/explain_report takes them (an ARM host's own read no i386 code).
+function tool(...names) {
+  const path = (process.env.PATH ?? "").split(":");
+  return names.find((name) => path.some((dir) => existsSync(join(dir || ".", name)))) ?? names.at(-1);
+}
+const addr2line = tool("i686-linux-gnu-addr2line", "addr2line");
+const gdb = tool("gdb-multiarch", "gdb");
 
 // The address ranges of the executable's code sections.
 function codeRanges(executable) {
@@ -54,7 +64,7 @@ function routines(executable, addresses) {
   const scratch = mkdtempSync(join(tmpdir(), "routines-"));
   const words = join(scratch, "words");
   writeFileSync(words, addresses.map((a) => a.toString(16).toUpperCase()).join("\n") + "\n");
-  const out = execFileSync("gdb", ["-q", "-batch", "-nx", "-iex", "set debuginfod enabled off",
+  const out = execFileSync(gdb, ["-q", "-batch", "-nx", "-iex", "set debuginfod enabled off",
     "-x", join(root, "tools/routines_at.py"), "--", executable], {
     env: { ...process.env, EXPLAIN_ADDRESSES: words }, encoding: "utf8", maxBuffer: 1 << 28,
     stdio: ["ignore", "pipe", "ignore"],
@@ -72,7 +82,7 @@ function routines(executable, addresses) {
 function lineTable(executable) {
   const addresses = codeRanges(executable).flatMap(([from, to]) =>
     Array.from({ length: to - from }, (_, i) => from + i));
-  const out = execFileSync("addr2line", ["-f", "-C", "-i", "-a", "-e", executable], {
+  const out = execFileSync(addr2line, ["-f", "-C", "-i", "-a", "-e", executable], {
     input: addresses.map((a) => "0x" + a.toString(16)).join("\n") + "\n",
     encoding: "utf8", maxBuffer: 1 << 28,
   }).split("\n");
