@@ -16,6 +16,15 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
                       "the i386 executables cannot run here")
 endif()
 
+# Every executable links statically: the host tests start under qemu-i386
+# with no loader or C library for i386 on the host (an ARM machine has no
+# /lib/ld-linux.so.2), however they are started: by CTest, at the build's
+# test discovery, from a shell through binfmt_misc, in qemu's gdb stub. A
+# prefix for qemu (-L or QEMU_LD_PREFIX) would have to follow each of those
+# starts, and would redirect the programs' own opens of absolute paths too.
+# The programs are static already.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
 # Libraries and headers for i386 come from the cross compiler's own root;
 # the tools (qemu, gdb, strace) from the host.
 set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu)

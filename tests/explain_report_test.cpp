@@ -119,7 +119,7 @@ std::string SumToNReport(const std::string& program = harness::ProgramPath("sum_
   return run.out;
 }
 
-// Piped straight from the program, as the README shows it.
+// Piped straight from the program, as docs/learners.md shows it.
 TEST(ExplainReport, AFailedReadIsTheCheckOnTheLineAfterTheRead) {
   harness::ToolPath(ADDR2LINE, "addr2line", "binutils");
   std::string program = harness::ProgramPath("sum_to_n");

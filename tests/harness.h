@@ -55,6 +55,23 @@ inline constexpr char kNeedsSignalStorm[] =
 inline constexpr char kNeedsDecodedArguments[] =
     "strace's decoding of signal sets and actions, which the emulator's log "
     "writes as addresses";
+inline constexpr char kNeedsClosedInput[] =
+    "standard input closed at the start, which binfmt_misc's open-binary flag "
+    "(O) fills with the file of the emulator that it starts";
+
+// False where a program started with standard input closed finds it open:
+// where the emulator is itself a program of another processor that
+// binfmt_misc starts with the flag O (as in an ARM system's root run on
+// an x86 host), the kernel opens the emulator's file on the lowest free
+// descriptor, and the program reads that. Where the emulator is a program
+// of the host's own processor, as on an ARM machine, it is closed. Probed
+// once, by the emulator's log of sum_to_n's first read.
+bool ClosedInputStaysClosed();
+// Skips the test there (once the cases that do not close it have run).
+#define SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED()  \
+  if (harness::ClosedInputStaysClosed()) {        \
+  } else                                          \
+    GTEST_SKIP() << "under the i386 emulator: needs " << harness::kNeedsClosedInput
 
 std::string ReadFile(const std::string& path);     // its bytes, all of them
 

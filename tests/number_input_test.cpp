@@ -448,12 +448,13 @@ TEST(NumberInput, EmptyInputAndInputThatEndsAfterBlanks) {
 // A failed read looks like end of input and leaves its error, which a
 // failed conversion (also of the empty token) replaces with 106.
 TEST(NumberInput, AFailedReadLeavesItsErrorUnlessTheConversionFails) {
-  EXPECT_EQ(Drive("i", "", Input::Closed).out, IntegerLine(0, 6) + Rest(""));
-  EXPECT_EQ(Drive("r", "", Input::Closed).out, RealLine(0.0L, 106) + Rest(""));
   EXPECT_EQ(Drive("i", "", Input::Directory).out,
             IntegerLine(0, 5) + Rest(""));
   EXPECT_EQ(Drive("r", "", Input::Directory).out,
             RealLine(0.0L, 106) + Rest(""));
+  SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED();
+  EXPECT_EQ(Drive("i", "", Input::Closed).out, IntegerLine(0, 6) + Rest(""));
+  EXPECT_EQ(Drive("r", "", Input::Closed).out, RealLine(0.0L, 106) + Rest(""));
 }
 
 // With an error pending, or on a stream not open for input, nothing is

@@ -96,6 +96,7 @@ std::vector<TRunCase> RunCases() {
 
 TEST_P(Processor, EachRunMatchesTheNativeRun) {
   for (const TRunCase& c : RunCases()) {
+    if (c.run.input == Input::Closed && !harness::ClosedInputStaysClosed()) continue;
     SCOPED_TRACE(c.label);
     Result native = Execute(c.run);
     Result emulated = Emulated(c.run);
@@ -104,6 +105,7 @@ TEST_P(Processor, EachRunMatchesTheNativeRun) {
     EXPECT_EQ(emulated.out, native.out);
     EXPECT_EQ(emulated.err, native.err);
   }
+  SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED();
 }
 
 // The emulator hands the program no vDSO entry in its auxiliary vector, so

@@ -349,6 +349,7 @@ TEST(Programs, UnreadableInputEndsWithTheReport) {
   for (const TProgram& program : kPrograms) {
     const std::string executable = ProgramPath(program.name);
     for (const TCase& c : cases) {
+      if (c.input == Input::Closed && !harness::ClosedInputStaysClosed()) continue;
       for (Output output : {Output::Pipe, Output::File}) {
         SCOPED_TRACE(std::string(program.name) + ", standard input " +
                      c.label + (output == Output::Pipe ? ", pipe" : ", file"));
@@ -375,6 +376,7 @@ TEST(Programs, UnreadableInputEndsWithTheReport) {
       }
     }
   }
+  SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED();
 }
 
 // Output that cannot be written out at the end makes a normal end fail with
@@ -418,6 +420,7 @@ TEST(Programs, ARunTimeErrorKeepsItsNumberWhenTheOutputFails) {
   };
   for (const TProgram& program : kPrograms) {
     for (TCase c : {TCase{Input::Closed, 6}, TCase{Input::Directory, 5}}) {
+      if (c.input == Input::Closed && !harness::ClosedInputStaysClosed()) continue;
       for (Output output :
            {Output::Closed, Output::DevFull, Output::BrokenPipe}) {
         SCOPED_TRACE(std::string(program.name) + ", error " +
@@ -433,6 +436,7 @@ TEST(Programs, ARunTimeErrorKeepsItsNumberWhenTheOutputFails) {
       }
     }
   }
+  SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED();
 }
 
 }  // namespace

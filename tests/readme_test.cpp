@@ -1,8 +1,8 @@
-// What the README tells: its example sessions, every command of the
-// learners' sections (the report explained, the debugger, the install) and
-// its sample program, built from the README, run as shown; the figures
-// that these sections give; and the end-of-input key at a terminal takes
-// as many presses as it says.
+// What the README and the guides in docs/ tell: the README's example
+// sessions and sample program, built from the README, every command of the
+// guides (the report explained, the debugger, the install) run as shown;
+// the figures that these sections give; and the end-of-input key at a
+// terminal takes as many presses as they say.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,18 +21,34 @@
 
 namespace {
 
-std::string Readme() {
-  std::ifstream file(README_PATH);
-  std::stringstream readme;
-  readme << file.rdbuf();
-  return readme.str();
+// A page of the documentation, by its path in the checkout.
+std::string Document(const std::string& path) {
+  std::ifstream file(std::string(SOURCE_ROOT) + "/" + path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
+
+// The sections whose commands ("$ " lines in plain blocks) the tests below
+// run: every command of the documentation is in one of them.
+struct TSection {
+  const char* document;
+  const char* heading;
+};
+constexpr TSection kExampleSessions{"README.md", "## Example sessions"};
+constexpr TSection kWritingAnotherProgram{"README.md", "## Writing another program"};
+constexpr TSection kWhenAProgramFails{"docs/learners.md", "## When a program fails"};
+constexpr TSection kDebugger{"docs/learners.md", "## Stepping through a program in a debugger"};
+constexpr TSection kInstall{"docs/hosts.md", "## Install"};
+constexpr TSection kSectionsRun[] = {kExampleSessions, kWritingAnotherProgram,
+                                     kWhenAProgramFails, kDebugger, kInstall};
 
 // The text of each session in the first plain block after the heading,
 // keyed by its command line; a "(waits for Enter)" line stands for the Enter
 // typed.
-std::map<std::string, std::string> Sessions(const std::string& heading) {
-  std::string readme = Readme();
+std::map<std::string, std::string> Sessions(const TSection& section) {
+  std::string readme = Document(section.document);
+  const std::string heading = section.heading;
   std::stringstream lines(readme.substr(readme.find(heading)));
   std::map<std::string, std::string> sessions;
   std::string* text = nullptr;
@@ -72,7 +88,7 @@ TEST(Readme, ExampleSessionsRunAsShown) {
       {"pass_by_reference", {{"Apres l'appel, x=3\n", "\n"}}},
       {"perfect_numbers", {{"8128\n", "\n"}}},
   };
-  std::map<std::string, std::string> sessions = Sessions("## Example sessions");
+  std::map<std::string, std::string> sessions = Sessions(kExampleSessions);
   for (const auto& example : atTerminal) {
     SCOPED_TRACE(example.program);
     harness::Terminal terminal(harness::ProgramPath(example.program));
@@ -101,8 +117,9 @@ TEST(Readme, ExampleSessionsRunAsShown) {
 
 // Every session of the plain blocks of a section, up to the next heading,
 // in the order shown: the command line and what it prints.
-std::vector<std::pair<std::string, std::string>> SectionSessions(const std::string& heading) {
-  std::string readme = Readme();
+std::vector<std::pair<std::string, std::string>> SectionSessions(const TSection& section) {
+  std::string readme = Document(section.document);
+  const std::string heading = section.heading;
   // The heading's own line, not a longer heading that begins with it.
   std::stringstream lines(readme.substr(readme.find(heading + "\n") + heading.size()));
   std::vector<std::pair<std::string, std::string>> sessions;
@@ -185,7 +202,7 @@ TEST(Readme, TheReportIsExplainedAsShown) {
     GTEST_SKIP() << "the README shows the report of GCC's code, whose routines and lines "
                     "another compiler's code does not share";
   }
-  auto sessions = SectionSessions("### When a program fails");
+  auto sessions = SectionSessions(kWhenAProgramFails);
   ASSERT_EQ(sessions.size(), 5u);
   for (const auto& [command, shown] : sessions) {
     SCOPED_TRACE(command);
@@ -197,7 +214,7 @@ TEST(Readme, TheReportIsExplainedAsShown) {
   harness::Report report = harness::ParseReport(run.out);
   ASSERT_TRUE(report.found);
   std::smatch shownAddress;
-  std::string readme = Readme();
+  std::string readme = Document(kWhenAProgramFails.document);
   ASSERT_TRUE(std::regex_search(readme, shownAddress,
                                 std::regex("addr2line -f -e build/programs/sum_to_n 0x([0-9A-F]{8})")));
   EXPECT_EQ(std::stoul(shownAddress[1].str(), nullptr, 16) + 1,
@@ -213,14 +230,14 @@ TEST(Readme, TheReportIsExplainedAsShown) {
 TEST(Readme, TheDebuggerSessionsRunAsShown) {
   SKIP_IF_EMULATED(harness::kNeedsTracing);
   harness::ToolPath(GDB, "gdb", "gdb");
-  auto sessions = SectionSessions("### Stepping through a program in a debugger");
+  auto sessions = SectionSessions(kDebugger);
   ASSERT_EQ(sessions.size(), 2u);
   for (const auto& [command, shown] : sessions) {
     SCOPED_TRACE(command);
     EXPECT_EQ(AsShown(RunAsShown(command)), AsShown(shown));
   }
   if (!harness::kGccBuild) return;  // the size below is that of GCC's study build
-  std::string readme = Readme();
+  std::string readme = Document(kDebugger.document);
   std::smatch size;
   ASSERT_TRUE(std::regex_search(readme, size,
                                 std::regex("`linear_equation` is ([0-9]+),([0-9]{3}) bytes there")));
@@ -235,7 +252,7 @@ TEST(Readme, TheShippedBuildsGdbCommandsRunAsShown) {
   harness::ToolPath(GDB, "gdb", "gdb");
   // On the study build's own tests, build/ is a study build.
   if (harness::kStudyBuild) GTEST_SKIP() << "build/ is the study build here";
-  std::string readme = Readme();
+  std::string readme = Document(kDebugger.document);
   for (const char* typed : {"`Function \"main\" not defined.` to `start`", "`break MainProgram`",
                             "`run`", "`list main.cpp:1`", "`break main.cpp:20`"}) {
     EXPECT_NE(readme.find(typed), std::string::npos) << typed;
@@ -255,11 +272,11 @@ TEST(Readme, TheShippedBuildsGdbCommandsRunAsShown) {
 // name from outside the checkout, where the files have their full paths.
 TEST(Readme, TheInstallRunsAsShown) {
   const std::string install = "cmake --install build --prefix /usr/local";
-  const std::string readme = Readme();
+  const std::string readme = Document(kInstall.document);
   ASSERT_NE(readme.find(install + "   # puts the five programs in /usr/local/bin"),
             std::string::npos);
   RunAsShown(install + " >/dev/null");
-  auto sessions = SectionSessions("## Install");
+  auto sessions = SectionSessions(kInstall);
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(AsShown(RunAsShown(sessions[0].first, "/")), AsShown(sessions[0].second));
   std::filesystem::remove_all(std::string(BUILD_ROOT) + "/tests/readme-" +
@@ -271,7 +288,7 @@ TEST(Readme, AnEndlessRecursionEndsWithoutAReport) {
   harness::Result run = harness::Execute({.executable = harness::DriverPath("endless_recursion")});
   EXPECT_EQ(run.status, -SIGSEGV);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(Readme().find("| 139, no report | a program of your own | an endless recursion"),
+  EXPECT_NE(Document("README.md").find("| 139, no report | a program of your own | an endless recursion"),
             std::string::npos);
 }
 
@@ -283,9 +300,38 @@ TEST(Readme, UnderTheEmulatorARealBeyondTheRangeIsNoError) {
                                           .emulated_cpu = ""});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out.ends_with("Une solution : -0.00000000000000E+000\n")) << run.out;
-  EXPECT_NE(Readme().find("`linear_equation` prints `-0.00000000000000E+000` with status 0 "
+  EXPECT_NE(Document("docs/hosts.md").find("`linear_equation` prints `-0.00000000000000E+000` with status 0 "
                           "instead\n  of run-time error 207"),
             std::string::npos);
+}
+
+// No command shown in the documentation goes unrun: each "$ " line of a
+// plain block lies in a section that a test above runs.
+TEST(Readme, EveryCommandShownIsInASectionThatATestRuns) {
+  std::vector<std::string> documents = {"README.md"};
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(SOURCE_ROOT) + "/docs")) {
+    if (entry.path().extension() == ".md") documents.push_back("docs/" + entry.path().filename().string());
+  }
+  for (const std::string& document : documents) {
+    std::stringstream lines(Document(document));
+    std::string heading;
+    bool inBlock = false;
+    bool plain = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("```")) {
+        inBlock = !inBlock;
+        plain = line == "```";
+      } else if (!inBlock && line.starts_with("## ")) {
+        heading = line;
+      } else if (inBlock && plain && line.starts_with("$ ")) {
+        bool run = std::any_of(std::begin(kSectionsRun), std::end(kSectionsRun),
+                               [&](const TSection& section) {
+                                 return document == section.document && heading == section.heading;
+                               });
+        EXPECT_TRUE(run) << document << ", " << heading << ": " << line;
+      }
+    }
+  }
 }
 
 TEST(Readme, TheSampleProgramRunsAsShown) {
@@ -295,7 +341,7 @@ TEST(Readme, TheSampleProgramRunsAsShown) {
   harness::Result result = harness::Execute(run);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "Entrer l'entier n : Le double de 21 est 42\n");
-  EXPECT_EQ(Sessions("## Writing another program")["echo 21 | build/programs/twice"],
+  EXPECT_EQ(Sessions(kWritingAnotherProgram)["echo 21 | build/programs/twice"],
             result.out);
 }
 

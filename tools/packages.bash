@@ -1,8 +1,10 @@
 # What each part of the work needs from Debian or Ubuntu, and how it gets it.
 # Sourced by tools/build, tools/test and web/build:
 #   need_build; need_tests; need_page;   each adds what is missing to $missing
-#   need_cross; need_browser
+#   need_browser
 #   builds_i386_natively                 the host's g++ builds i386 code
+#   i386_toolchain ROOT                  the toolchain file of the cross
+#                                        route, where it is taken
 #   install_missing NAME                 installs $missing with apt-get, or
 #                                        names it and exits
 #   as_root, as_user COMMAND...          runs COMMAND as root, or as the user
@@ -24,51 +26,67 @@ need() {
   "$@" >/dev/null 2>&1 || missing+=("$package")
 }
 
-# The programs: CMake, Ninja and g++, which builds i386 code with -m32 (the
-# code is freestanding: no 32-bit C library is needed), and objcopy for the
-# separate debug files.
-need_build() {
-  need cmake has cmake
-  need ninja-build has ninja
-  need g++ has g++
-  need binutils has objcopy
-}
-
-# builds_i386_natively: the host's g++ builds i386 code (-m32), as on any
-# x86 machine; where it does not (an ARM machine), the cross compiler does.
-# Where g++ is not installed yet, an x86 processor says that it will.
+# builds_i386_natively: the host's g++ builds i386 code (-m32), as on every
+# x86 machine. Where it does not (an ARM machine), everything is built by
+# Debian's i386 cross compiler instead: the cross route. Before g++ is
+# installed, dpkg's architecture says which g++ apt-get would bring.
 builds_i386_natively() {
   if has g++; then
     echo 'int x;' | g++ -m32 -x c++ -c -o /dev/null - >/dev/null 2>&1
   else
-    case $(uname -m) in i?86 | x86_64) return 0 ;; *) return 1 ;; esac
+    case $(dpkg --print-architecture 2>/dev/null) in amd64 | i386) return 0 ;; *) return 1 ;; esac
   fi
 }
 
-# The cross route, where the host's g++ builds no i386 code: Debian's i386
-# cross compiler and binutils, qemu to run i386 executables, and a gdb that
-# reads them.
-need_cross() {
-  builds_i386_natively && return 0
-  need g++-i686-linux-gnu has i686-linux-gnu-g++
-  need binutils-i686-linux-gnu has i686-linux-gnu-objdump
-  need qemu-user has qemu-i386
-  need gdb-multiarch has gdb-multiarch
+# i386_toolchain ROOT: nothing where the host's g++ builds i386 code, the
+# cross compiler's CMake toolchain file of the checkout ROOT otherwise.
+i386_toolchain() {
+  builds_i386_natively || echo "$1/cmake/i686-linux-gnu.cmake"
+}
+
+# The programs: CMake, Ninja and g++, which builds i386 code with -m32 (the
+# code is freestanding: no 32-bit C library is needed), and objcopy for the
+# separate debug files. On the cross route: the cross compiler and its
+# binutils, and qemu-user with its binfmt_misc registration, through which
+# an i386 executable starts as it is (an x86 host's own registration, as in
+# CI's emulated suite, does as well; qemu-user-static's does too, and that
+# package excludes qemu-user-binfmt).
+need_build() {
+  need cmake has cmake
+  need ninja-build has ninja
+  if builds_i386_natively; then
+    need g++ has g++
+    need binutils has objcopy
+  else
+    need g++-i686-linux-gnu has i686-linux-gnu-g++
+    need binutils-i686-linux-gnu has i686-linux-gnu-objcopy
+    need qemu-user has qemu-i386
+    need qemu-user-binfmt eval 'test -e /proc/sys/fs/binfmt_misc/qemu-i386 ||
+      test -f /usr/lib/binfmt.d/qemu-i386.conf || test -f /usr/share/binfmts/qemu-i386'
+  fi
 }
 
 # The tests: GoogleTest, the system-call tracer, the debugger, qemu for the
-# other processors, and nm, objdump and addr2line.
+# other processors, and nm, objdump and addr2line. On the cross route the
+# i386 GoogleTest is built from the sources that libgtest-dev brings, the
+# binary tools are the cross binutils, and the debugger reads i386 code on
+# any host.
 need_tests() {
-  need libgtest-dev test -f /usr/include/gtest/gtest.h
+  need libgtest-dev test -f /usr/include/gtest/gtest.h -a -f /usr/src/googletest/CMakeLists.txt
   need strace has strace
-  need gdb has gdb
   need qemu-user has qemu-i386
-  need binutils has addr2line
+  if builds_i386_natively; then
+    need gdb has gdb
+    need binutils has addr2line
+  else
+    need gdb-multiarch has gdb-multiarch
+  fi
 }
 
 # The page (web/build): the kernel's build (Debian's kernel source comes as
-# .tar.xz, Ubuntu's as .tar.bz2), SeaBIOS, Node.js with npm, and gdb for the
-# programs' routines (gdb-multiarch on the cross route).
+# .tar.xz, Ubuntu's as .tar.bz2) with a C compiler for its own tools,
+# SeaBIOS, Node.js with npm, and a gdb that reads i386 code, for the
+# programs' routines.
 need_page() {
   need make has make
   need flex has flex
@@ -76,18 +94,23 @@ need_page() {
   need bc has bc
   need xz-utils has xz
   need zstd has zstd
+  need gcc has cc
   need libc6-dev test -f /usr/include/stdio.h
   need seabios test -f /usr/share/seabios/bios.bin
   need linux-source compgen -G '/usr/src/linux-source-*.tar.*'
   need nodejs has node
   need npm has npm
-  if builds_i386_natively; then need gdb has gdb; fi
+  if builds_i386_natively; then
+    need gdb has gdb
+  else
+    need gdb-multiarch has gdb-multiarch
+  fi
 }
 
 # The page's browser test: Chromium, which only Debian has as a package:
 # Ubuntu's chromium-browser installs a snap, which needs snapd running, so
 # there it is not asked for and the browser test runs once one is on the path.
-# A cross build does not run the browser test (its programs' native runs
+# The cross route runs no browser test (the native runs it compares with
 # would be the emulator's), so there it is not asked for either.
 need_browser() {
   builds_i386_natively || return 0

@@ -245,4 +245,18 @@ bool WaitUntilInCall(int pid, int number, int timeout_ms) {
   return false;
 }
 
+bool ClosedInputStaysClosed() {
+  static const bool closed = [] {
+    if (!Emulated()) return true;
+    Result probe = Execute({.executable = ProgramPath("sum_to_n"),
+                            .input = Input::Closed,
+                            .strace = "trace=read"});
+    for (const Transfer& read : Transfers(probe.calls)) {
+      if (read.descriptor == 0) return read.result < 0;
+    }
+    return true;
+  }();
+  return closed;
+}
+
 }  // namespace harness
