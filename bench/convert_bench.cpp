@@ -60,7 +60,6 @@ void MakeTokens() {
   }
 }
 
-constexpr int32_t kKindCount = 6;  // the kinds 0 to 5 of FormatReal
 int32_t format_kind = rkDouble;  // the kind in which FormatMix formats
 
 // Values first .. first + count - 1 of the mix, repeats times over.
@@ -149,7 +148,7 @@ void WriteSamples() {
 // learners' range; rest writes each line's own part.
 void WriteKindLines(const TText* name, int i, void (*rest)(int i)) {
   if (!InLearnerRange(kMixValues[i])) return;
-  for (format_kind = 0; format_kind < kKindCount; ++format_kind) {
+  for (format_kind = 0; format_kind < kRealKindCount; ++format_kind) {
     WriteLabel(name, format_kind);
     WriteLabel(TEXT(""), i);
     rest(i);
@@ -278,7 +277,7 @@ void AnswerCommand() {
     return;
   }
   format_kind = command == ccFormatKind || command == ccFormatRotation
-                    ? ReadArgument(0, kKindCount - 1)
+                    ? ReadArgument(0, kRealKindCount - 1)
                     : static_cast<int32_t>(rkDouble);
   if (command == ccFormatRotation || command == ccParseRotation) {
     int32_t repeats = ReadArgument(1, kMaxRepeats);

@@ -22,6 +22,7 @@
 
 #include "convert_commands.h"
 #include "convert_mix.h"
+#include "real_output.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ struct KindDigits {
 
 // Digits after the point of each learners' value in each kind, for the
 // rotation.
-int rotation_digits[6][kMixCount];
+int rotation_digits[kRealKindCount][kMixCount];
 
 void FormatRotation(int kind, int repeats) {
   char text[256];
@@ -98,7 +99,7 @@ bool ReadKindDigits(const char* path, std::vector<KindDigits>* lines) {
   bool ok = true;
   while (fscanf(file, "%d %d %d", &line.kind, &line.value, &line.digits) == 3) {
     ok = ok && line.value >= 0 && line.value < kMixCount && line.kind >= 0 &&
-         line.kind < 6;
+         line.kind < kRealKindCount;
     if (!ok) break;
     lines->push_back(line);
     rotation_digits[line.kind][line.value] = line.digits;
@@ -148,7 +149,7 @@ bool Answer(const char* line, const std::vector<KindDigits>& kinds) {
   if (command == ccFormatRotation || command == ccParseRotation) {
     bool parse = command == ccParseRotation;  // K R, or R alone
     int kind = parse ? 0 : words[0], repeats = parse ? words[0] : words[1];
-    if (n != (parse ? 2 : 3) || kind < 0 || kind >= 6 || repeats < 1 ||
+    if (n != (parse ? 2 : 3) || kind < 0 || kind >= kRealKindCount || repeats < 1 ||
         repeats > kMaxRepeats) {
       return false;
     }

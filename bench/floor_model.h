@@ -18,6 +18,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+
+#include "real_output.h"
 
 namespace floor_model {
 
@@ -26,13 +29,40 @@ struct TLatencies {
   double Division, Multiplication, Addition, Rounding;
 };
 
-// The passes of one conversion, in the order in which convert_passes writes
-// them (TRealOutputPass).
+// The passes of one conversion, as convert_passes writes them.
 struct TPasses {
   int Divisions, IntegerPartRemoved, LeadingZeros, Scale, Correction, Half,
       Carry, FractionDigits, FractionTaken, FractionLowered;
 };
-constexpr int kPassCount = 10;
+
+// The field of each of the runtime's passes, by its TRealOutputPass.
+constexpr std::array<int TPasses::*, rpCount> kPassFields = [] {
+  std::array<int TPasses::*, rpCount> fields{};
+  fields[rpDivision] = &TPasses::Divisions;
+  fields[rpIntegerPartRemoved] = &TPasses::IntegerPartRemoved;
+  fields[rpLeadingZero] = &TPasses::LeadingZeros;
+  fields[rpScale] = &TPasses::Scale;
+  fields[rpCorrection] = &TPasses::Correction;
+  fields[rpHalf] = &TPasses::Half;
+  fields[rpCarry] = &TPasses::Carry;
+  fields[rpFractionDigit] = &TPasses::FractionDigits;
+  fields[rpFractionTaken] = &TPasses::FractionTaken;
+  fields[rpFractionLowered] = &TPasses::FractionLowered;
+  return fields;
+}();
+
+// Every pass has a field of its own, and every field a pass: a pass added
+// to the runtime, or a field here, fails the build until both agree.
+constexpr bool EachPassOneField() {
+  for (size_t i = 0; i < kPassFields.size(); ++i) {
+    if (kPassFields[i] == nullptr) return false;
+    for (size_t k = 0; k < i; ++k) {
+      if (kPassFields[k] == kPassFields[i]) return false;
+    }
+  }
+  return sizeof(TPasses) == rpCount * sizeof(int);
+}
+static_assert(EachPassOneField());
 
 constexpr double IntegerChain(const TPasses& p, const TLatencies& l) {
   if (p.Divisions == 0) return 0;

@@ -42,6 +42,7 @@
 
 #include "convert_commands.h"
 #include "convert_mix.h"
+#include "real_output.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ std::vector<Figure> Figures(int pairs, int kind_pairs, const char* digits) {
   auto add = [&](std::string key, std::string command, int pairs) {
     figures.push_back({key, command, 1, pairs, {}, {}, {}});
   };
-  for (int kind = 0; kind < 6; ++kind) {
+  for (int kind = 0; kind < kRealKindCount; ++kind) {
     add("format-rotation " + std::to_string(kind),
         std::to_string(ccFormatRotation) + " " + std::to_string(kind), pairs);
     figures.back().calls = kRotationLength;

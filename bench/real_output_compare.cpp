@@ -111,7 +111,7 @@ extern "C" void MainProgram() {
   uint8_t now[256], before[256];
   for (int32_t i = 0; i < values; ++i) {
     long double value = SeededValue(i);
-    for (int32_t kind = 0; kind <= 5; ++kind) {
+    for (int32_t kind = 0; kind < kRealKindCount; ++kind) {
       for (int32_t decimals = -1; decimals <= 24; ++decimals) {
         int32_t width = kWidths[Draw(kWidthCount)];
         FormatReal(value, kind, width, decimals, now);

@@ -2,7 +2,7 @@
 # the emulator that runs the i386 executables as other processors, the
 # system-call tracer, the debugger, the binary tools and Node.js for the
 # runner. Each reaches the code as a definition of its variable, the path
-# found (ToolPath in tools/tool_path.h reads it); a missing one is named at
+# found (ToolPath in support/host/tool_path.h reads it); a missing one is named at
 # configure, and everything that needs it fails or is skipped naming it,
 # while the rest runs.
 # A row: the variable, the Debian package, then the names to look for, the

@@ -70,8 +70,11 @@ struct TLiteral {
 };
 // A static constant local to its use: unlike a template argument object,
 // it gets a short local symbol instead of one that spells out every byte.
+// A statement expression, not a lambda: it leaves no routine behind, so that
+// in the unoptimized study build a line that writes a text is one step for
+// a debugger, with one place to stop, as any other line.
 #define TEXT(s)                                             \
-  ([]() -> const TText* {                                   \
+  (__extension__({                                          \
     static constexpr TLiteral<sizeof(s)> kLiteral(s);       \
-    return kLiteral.Bytes;                                  \
-  }())
+    static_cast<const TText*>(kLiteral.Bytes);              \
+  }))

@@ -71,7 +71,7 @@ static const TRealLayout RealLayouts[] = {
     {25, 10, 0, 2},  // 4: 23 digits, as many exponent digits as needed
     {25, 10, 6, 2},  // 5: as the extended, 17 digits, E+0000
 };
-constexpr int32_t kRealKindCount = sizeof RealLayouts / sizeof *RealLayouts;
+static_assert(sizeof RealLayouts / sizeof *RealLayouts == kRealKindCount);
 
 // The largest exponent written in fixed form: from 1E36 on, after rounding,
 // a value is written in scientific form even when decimals are given.

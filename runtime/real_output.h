@@ -8,6 +8,10 @@ extern "C" {
 void FormatReal(long double value, int32_t kind, int32_t width,
                 int32_t decimals, TText* text);
 
+// The kind codes that FormatReal lays out, 0 to 5, each by a row of its
+// layouts (TRealKind names the three that the programs know).
+constexpr int32_t kRealKindCount = 6;
+
 // The passes of FormatReal's loops and the steps it took, counted in the
 // build of it that defines REAL_OUTPUT_PASSES (the benchmarks' floors) and
 // in no other: divisions of the integer part, the integer part removed,

@@ -1,7 +1,8 @@
 // The run-time error numbers, and the length of a report's backtrace: a
 // report prints only the number, which is also the exit status.
-// tools/explain_report reads this file for the numbers that come from a
-// trap or a signal and for the lengths at which a backtrace is cut.
+// tools/lib/explain_report.py, for tools/explain_report and the page, reads
+// this file for the numbers that come from a trap or a signal and for the
+// lengths at which a backtrace is cut.
 #pragma once
 
 #include <stdint.h>

@@ -2,14 +2,17 @@
 // address of a report gets its routine and source line, the first one the
 // line of the check after the failed operation or of the instruction where
 // a trap came, every further one the line of its call, each merged routine
-// its own line as in gdb's backtrace. A report from another build and input
-// that is not a report are refused in one line.
+// its own line as in gdb's backtrace. A report from another build, input
+// that is not a whole report and a tool that fails are refused in one line
+// that says why; the page's report.mjs gives the command's words.
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -186,6 +189,12 @@ TEST(ExplainReport, AnX87TrapIsTheLineWhereItSurfaces) {
 }
 
 const std::string kRefused = "explain_report: this report does not come from this build of ";
+// A report whose return addresses all follow calls but which stops short
+// of ProgramEntry where no walk cuts it.
+const std::string kPartial = "explain_report: the report in ";
+const std::string kPartialWhy =
+    " ends before the return into ProgramEntry: it holds only part of a report (all of its "
+    "lines are needed)";
 
 std::string StudyProgram(const std::string& name) {
   return std::string(STUDY_BUILD_ROOT) + "/programs/" + name;
@@ -193,15 +202,24 @@ std::string StudyProgram(const std::string& name) {
 
 // A report explained against another build of its program, or against
 // another program, is refused before anything is explained: its return
-// addresses do not all follow calls, or it does not end where ProgramEntry
-// calls MainProgram.
+// addresses (and the place after a check) do not all follow calls, or a
+// trap's address within the code starts no instruction. A first address
+// moved by one byte, as a slightly different build gives, is refused too.
 TEST(ExplainReport, AReportFromAnotherBuildIsRefused) {
   const struct {
     const char* what;
     std::string ran;
     std::string input;
     std::string explainedBy;
+    uint32_t moved = 0;  // added to the report's first address
   } cases[] = {
+      {"a check's first address moved by one byte", harness::ProgramPath("sum_to_n"), "abc\n",
+       harness::ProgramPath("sum_to_n"), 1},
+      {"a trap's first address moved by one byte", harness::ProgramPath("linear_equation"),
+       "1e400\n2\n", harness::ProgramPath("linear_equation"), 1},
+      {"a trap's of the previous build of linear_equation",
+       harness::DriverPath("linear_equation_edited"), "1e400\n2\n",
+       harness::ProgramPath("linear_equation")},
       {"the study build's against the shipped", StudyProgram("sum_to_n"), "abc\n",
        harness::ProgramPath("sum_to_n")},
       {"the shipped build's against the study build", harness::ProgramPath("sum_to_n"),
@@ -235,21 +253,80 @@ TEST(ExplainReport, AReportFromAnotherBuildIsRefused) {
     // every program begins with the runtime, so that ProgramEntry's return
     // is at one address in all of them, and a trap's report with no other
     // return address passes against any.
-    if (bytes(c.ran) == bytes(c.explainedBy)) continue;
+    if (c.moved == 0 && bytes(c.ran) == bytes(c.explainedBy)) continue;
     // Under the emulator the x87 trap of the report does not come.
     if ((harness::kStudyBuild || harness::Emulated()) &&
         std::string(c.what).starts_with("a trap's")) {
       continue;
     }
     harness::Result run = harness::Execute({.executable = c.ran, .stdin_data = c.input});
-    ASSERT_TRUE(harness::ParseReport(run.out).found) << run.out;
+    harness::Report report = harness::ParseReport(run.out);
+    ASSERT_TRUE(report.found) << run.out;
     // Each build explains its own report.
     EXPECT_EQ(RunExplain(Quoted(c.ran), run.out).status, 0);
-    TOutcome refused = RunExplain(Quoted(c.explainedBy), run.out);
+    std::string explained = run.out;
+    if (c.moved != 0) {
+      report.backtrace[0] += c.moved;
+      explained = harness::ReportText(report.number, report.backtrace);
+    }
+    TOutcome refused = RunExplain(Quoted(c.explainedBy), explained);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err, kRefused + c.explainedBy + "\n");
   }
+}
+
+// The page explains a report with web/site/report.mjs, from the table of
+// every code address that tools/explain_report --table writes: run here
+// by Node.js, it gives the command's words for the same report.
+TEST(ExplainReport, ThePageExplainsAsTheCommandDoes) {
+  const std::string node = harness::ToolPath(NODE, "node", "nodejs");
+  const struct {
+    int status;
+    std::string executable;
+    std::vector<std::string> arguments;
+    std::string input;
+  } cases[] = {
+      {106, harness::ProgramPath("sum_to_n"), {}, "abc\n"},
+      {200, harness::DriverPath("traps_driver"), {"integer-zero-divide"}, ""},
+      {207, harness::ProgramPath("linear_equation"), {}, "1e400\n2\n"},
+  };
+  const std::string base =
+      std::string(BUILD_ROOT) + "/tests/explain-report-page-" + std::to_string(getpid());
+  // The report from its "Runtime error" line on, as the page's reader
+  // takes it from the console, explained.
+  const std::string page =
+      "import { readFileSync } from \"node:fs\";"
+      "const [module, table, report] = process.argv.slice(1);"
+      "const { explain } = await import(module);"
+      "const rules = JSON.parse(readFileSync(table, \"utf8\"));"
+      "const text = readFileSync(report, \"latin1\");"
+      "process.stdout.write(explain(rules.lines, text.slice(text.indexOf(\"Runtime error\")), "
+      "rules).join(\"\\n\"));";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    if (c.status == 207 && harness::Emulated()) continue;  // no x87 trap there
+    harness::Result run = harness::Execute(
+        {.executable = c.executable, .arguments = c.arguments, .stdin_data = c.input});
+    ASSERT_EQ(run.status, c.status);
+    std::ofstream(base + ".report") << run.out;
+    harness::CommandResult table = harness::RunCommand(
+        "cd " + Quoted(SOURCE_ROOT) + " && tools/explain_report --table " +
+        Quoted(c.executable) + " >" + Quoted(base + ".json"));
+    ASSERT_EQ(table.status, 0);
+    harness::CommandResult shown = harness::RunCommand(
+        Quoted(node) + " --input-type=module -e '" + page + "' " +
+        Quoted(std::string(SOURCE_ROOT) + "/web/site/report.mjs") + " " +
+        Quoted(base + ".json") + " " + Quoted(base + ".report"));
+    std::string command = Explain(c.executable, run.out);
+    command = command.substr(command.find("Runtime error"));
+    command.erase(command.find_last_not_of('\n') + 1);
+    std::string pageText = shown.out;
+    pageText.erase(pageText.find_last_not_of('\n') + 1);
+    EXPECT_EQ(pageText, command);
+  }
+  std::remove((base + ".report").c_str());
+  std::remove((base + ".json").c_str());
 }
 
 // After an edit the report of the new build names the new line.
@@ -267,34 +344,65 @@ TEST(ExplainReport, TheEditedBuildExplainsItsOwnReportAtTheNewLine) {
       << explained;
 }
 
-// At a terminal the walk stops after nine return addresses: such a report
-// is checked as far as it goes. One cut anywhere else, or with a return
-// address that follows no call, is refused.
-TEST(ExplainReport, AReportCutAtATerminalIsCheckedAsFarAsItGoes) {
+// The walk stops after nine return addresses at a terminal, after 257
+// into a file: such a report is checked as far as it goes. One cut anywhere
+// else is refused as a part of a report, one with a return address that
+// follows no call as another build's, and one longer than any the walk
+// writes as such.
+TEST(ExplainReport, AReportCutByTheWalkIsCheckedAsFarAsItGoes) {
   std::string driver = harness::DriverPath("traps_driver");
-  harness::Terminal terminal(driver, "", {"deep", "20"});
-  ASSERT_EQ(terminal.Wait(), 216);
-  std::string screen = terminal.Screen();
-  harness::Report report = harness::ParseReport(screen);
-  ASSERT_EQ(report.backtrace.size(), 10u) << screen;  // the first address, then nine
+  const struct {
+    const char* what;
+    bool terminal;
+    const char* depth;
+    size_t lines;  // the first address, then those of the walk
+  } cases[] = {
+      {"at a terminal", true, "20", 10},
+      {"in a file", false, "300", 258},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    if (c.terminal) {
+      harness::Terminal terminal(driver, "", {"deep", c.depth});
+      ASSERT_EQ(terminal.Wait(), 216);
+      out = terminal.Screen();
+    } else {
+      harness::Result run =
+          harness::Execute({.executable = driver, .arguments = {"deep", c.depth}});
+      ASSERT_EQ(run.status, 216);
+      out = run.out;
+    }
+    harness::Report report = harness::ParseReport(out);
+    ASSERT_EQ(report.backtrace.size(), c.lines) << out;
 
-  TOutcome cut = RunExplain(Quoted(driver), screen);
-  EXPECT_EQ(cut.status, 0) << cut.err;
-  EXPECT_EQ(cut.err, "");
-  std::istringstream lines(cut.out);
-  int explained = 0;
-  for (std::string line; std::getline(lines, line);) {
-    explained += line.find(" at tests/traps_driver.cpp:") != std::string::npos;
-  }
-  EXPECT_EQ(explained, 10) << cut.out;
+    TOutcome cut = RunExplain(Quoted(driver), out);
+    EXPECT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(cut.err, "");
+    std::istringstream lines(cut.out);
+    size_t explained = 0;
+    for (std::string line; std::getline(lines, line);) {
+      explained += line.find(" at tests/traps_driver.cpp:") != std::string::npos;
+    }
+    EXPECT_EQ(explained, c.lines) << cut.out;
 
-  std::vector<uint32_t> shorter(report.backtrace.begin(), report.backtrace.end() - 1);
-  std::vector<uint32_t> bent = report.backtrace;
-  bent[5] += 1;
-  for (const auto& backtrace : {shorter, bent}) {
-    TOutcome refused = RunExplain(Quoted(driver), harness::ReportText(200, backtrace));
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, kRefused + driver + "\n");
+    std::vector<uint32_t> shorter(report.backtrace.begin(), report.backtrace.end() - 1);
+    std::vector<uint32_t> bent = report.backtrace;
+    bent[5] += 1;
+    std::vector<uint32_t> longer = report.backtrace;
+    longer.insert(longer.begin() + 2, longer[2]);
+    std::vector<std::pair<std::vector<uint32_t>, std::string>> refusals = {
+        {shorter, kPartial + "standard input" + kPartialWhy}, {bent, kRefused + driver}};
+    if (!c.terminal) {
+      refusals.push_back({longer, "explain_report: the report in standard input has 258 return "
+                                  "addresses, more than the 257 that a report of this build "
+                                  "holds"});
+    }
+    for (const auto& [backtrace, err] : refusals) {
+      TOutcome refused = RunExplain(Quoted(driver), harness::ReportText(216, backtrace));
+      EXPECT_EQ(refused.status, 1);
+      EXPECT_EQ(refused.err, err + "\n");
+    }
   }
 }
 
@@ -366,25 +474,125 @@ TEST(ExplainReport, EveryLevelOfAMergedChainHasItsLineAsInGdb) {
   }
 }
 
-// Input that holds no report, a report whose backtrace lines lost their
-// indentation, a missing file and swapped arguments: one line on standard
-// error, a non-zero status and nothing on standard output.
-TEST(ExplainReport, InputThatIsNotAReportIsRefusedInOneLine) {
+// The name by which the command looks for a tool (objdump, addr2line,
+// gdb) and its Debian package: on a host of another processor than x86,
+// the cross toolchain's, which read i386 code there.
+struct TToolName {
+  std::string name;
+  std::string package;
+};
+TToolName Named(const std::string& tool) {
+  utsname host{};
+  uname(&host);
+  const std::string machine = host.machine;
+  if (machine == "x86_64" || std::regex_match(machine, std::regex("i[3-6]86"))) {
+    return {tool, tool == "gdb" ? "gdb" : "binutils"};
+  }
+  if (tool == "gdb") return {"gdb-multiarch", "gdb-multiarch"};
+  return {"i686-linux-gnu-" + tool, "binutils-i686-linux-gnu"};
+}
+
+// A folder for PATH, below the build, that holds Python and the binary
+// tools and gdb by the names that the command looks for: each the one
+// found, or for a tool in `scripts` a shell script of that text, or none
+// for an empty text.
+std::string ToolFolder(const std::string& name,
+                       const std::map<std::string, std::string>& scripts = {}) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(BUILD_ROOT) / "tests" /
+                          ("explain-report-tools-" + std::to_string(getpid())) / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::string python = harness::RunCommand("PATH=/usr/bin:/bin command -v python3").out;
+  python.erase(python.find_last_not_of('\n') + 1);
+  const std::map<std::string, std::string> found = {
+      {"python3", python},
+      {"objdump", harness::ToolPath(OBJDUMP, "objdump", "binutils")},
+      {"addr2line", harness::ToolPath(ADDR2LINE, "addr2line", "binutils")},
+      {"gdb", harness::ToolPath(GDB, "gdb", "gdb")},
+  };
+  for (const auto& [tool, path] : found) {
+    const fs::path named = folder / (tool == "python3" ? tool : Named(tool).name);
+    auto script = scripts.find(tool);
+    if (script == scripts.end()) {
+      fs::create_symlink(path, named);
+    } else if (!script->second.empty()) {
+      std::ofstream(named) << "#!/bin/sh\n" << script->second << "\n";
+      fs::permissions(named, fs::perms::owner_all);
+    }
+  }
+  return folder.string();
+}
+
+// Input that holds no report, a report that is only its first line or
+// only a part of one, a report whose backtrace lines lost their
+// indentation, a missing file, swapped arguments, and a tool that is
+// missing or fails: one line on standard error that says why, a non-zero
+// status and nothing on standard output.
+TEST(ExplainReport, WhatCannotBeExplainedIsRefusedInOneLine) {
   const std::string program = harness::ProgramPath("sum_to_n");
   harness::Result failed = harness::Execute({.executable = program, .stdin_data = "abc\n"});
   harness::Result normal = harness::Execute({.executable = program, .stdin_data = "10\n"});
   std::string unindented = std::regex_replace(failed.out, std::regex("\n  \\$"), "\n$");
+  const std::string firstLine = failed.out.substr(0, failed.out.find('\n') + 1);
+  const std::string partial = failed.out.substr(0, failed.out.find('\n', firstLine.size()) + 1);
   const std::string noReport =
       "explain_report: no run-time error report (\"Runtime error N at $ADDRESS\") in ";
-  const std::string report = std::string(BUILD_ROOT) + "/tests/explain-report-swapped.txt";
+  const std::string folder = std::string(BUILD_ROOT) + "/tests";
+  const std::string report = folder + "/explain-report-swapped.txt";
   std::ofstream(report) << failed.out;
+  const std::string objdump = "explain_report: " + Named("objdump").name;
+  const std::string addr2line = "explain_report: " + Named("addr2line").name;
+  const std::string gdb = "explain_report: " + Named("gdb").name;
+  auto needs = [](const std::string& tool) {
+    return "explain_report: needs " + Named(tool).name +
+           ", which is not installed (Debian package " + Named(tool).package + ")";
+  };
   const struct {
     const char* what;
     std::string arguments;
     std::string input;
     std::string err;
     int status;
+    std::string path = "/usr/bin:/bin";
   } cases[] = {
+      {"only the first line", Quoted(program), firstLine,
+       "explain_report: the report in standard input has no backtrace lines", 1},
+      {"a partial paste", Quoted(program), partial,
+       kPartial + "standard input" + kPartialWhy, 1},
+      {"a program of another runtime", "/bin/true", failed.out,
+       "explain_report: /bin/true has no ProgramEntry that calls MainProgram: it is no program "
+       "of this runtime",
+       1},
+      {"a relative report path given first", "explain-report-swapped.txt " + Quoted(program), "",
+       "explain_report: explain-report-swapped.txt is a report, not a program: the program "
+       "comes first (explain_report PROGRAM [FILE])",
+       1},
+      {"a failing objdump", Quoted(program), failed.out,
+       objdump + " failed on " + program + " (status 1): objdump: broken", 1,
+       ToolFolder("objdump-fails", {{"objdump", "echo 'objdump: broken' >&2; exit 1"}})},
+      {"an objdump that reads nothing", Quoted(program), failed.out,
+       objdump + " found no instructions in " + program + ": it printed nothing", 1,
+       ToolFolder("objdump-reads-nothing", {{"objdump", "exit 0"}})},
+      {"a failing addr2line", Quoted(program), failed.out,
+       addr2line + " failed on " + program + " (status 1): addr2line: broken", 1,
+       ToolFolder("addr2line-fails", {{"addr2line", "echo 'addr2line: broken' >&2; exit 1"}})},
+      {"an addr2line that prints nothing", Quoted(program), failed.out,
+       addr2line + " did not describe every address of " + program + ": it printed nothing", 1,
+       ToolFolder("addr2line-prints-nothing",
+                  {{"addr2line", "while read -r line; do :; done"}})},
+      {"a failing gdb", Quoted(program), failed.out,
+       gdb + " failed on " + program + " (status 1): gdb: broken", 1,
+       ToolFolder("gdb-fails", {{"gdb", "echo 'gdb: broken' >&2; exit 1"}})},
+      {"a gdb that prints nothing", Quoted(program), failed.out,
+       gdb + " did not name the routines of " + program + ": it printed nothing", 1,
+       ToolFolder("gdb-prints-nothing", {{"gdb", "exit 0"}})},
+      {"no objdump", Quoted(program), failed.out, needs("objdump"), 1,
+       ToolFolder("no-objdump", {{"objdump", ""}})},
+      {"no addr2line", Quoted(program), failed.out, needs("addr2line"), 1,
+       ToolFolder("no-addr2line", {{"addr2line", ""}})},
+      {"no gdb", Quoted(program), failed.out, needs("gdb"), 1,
+       ToolFolder("no-gdb", {{"gdb", ""}})},
       {"an empty report", Quoted(program), "", noReport + "standard input", 1},
       {"garbage", Quoted(program), "\x01\x02garbage\r\n\xff$$ 12\n", noReport + "standard input",
        1},
@@ -407,11 +615,15 @@ TEST(ExplainReport, InputThatIsNotAReportIsRefusedInOneLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TOutcome outcome = RunExplain(c.arguments, c.input, "export PATH=/usr/bin:/bin;");
+    TOutcome outcome =
+        RunExplain(c.arguments, c.input,
+                   "cd " + Quoted(folder) + " && export PATH=" + Quoted(c.path) + ";",
+                   Quoted(std::string(SOURCE_ROOT) + "/tools/explain_report"));
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, c.err + "\n");
   }
+  std::filesystem::remove_all(folder + "/explain-report-tools-" + std::to_string(getpid()));
   // The executable given as the report, on standard input or as the file.
   std::string bytes;
   {

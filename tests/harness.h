@@ -67,7 +67,8 @@ inline constexpr char kNeedsClosedInput[] =
 // of the host's own processor, as on an ARM machine, it is closed. Probed
 // once, by the emulator's log of sum_to_n's first read.
 bool ClosedInputStaysClosed();
-// Skips the test there (once the cases that do not close it have run).
+// Skips the test there (once the cases that do not close it have run; more
+// may follow with <<).
 #define SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED()  \
   if (harness::ClosedInputStaysClosed()) {        \
   } else                                          \

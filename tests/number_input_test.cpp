@@ -452,7 +452,7 @@ TEST(NumberInput, AFailedReadLeavesItsErrorUnlessTheConversionFails) {
             IntegerLine(0, 5) + Rest(""));
   EXPECT_EQ(Drive("r", "", Input::Directory).out,
             RealLine(0.0L, 106) + Rest(""));
-  SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED();
+  SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED() << ", for the closed input's cases (the others ran)";
   EXPECT_EQ(Drive("i", "", Input::Closed).out, IntegerLine(0, 6) + Rest(""));
   EXPECT_EQ(Drive("r", "", Input::Closed).out, RealLine(0.0L, 106) + Rest(""));
 }

@@ -105,7 +105,7 @@ TEST_P(Processor, EachRunMatchesTheNativeRun) {
     EXPECT_EQ(emulated.out, native.out);
     EXPECT_EQ(emulated.err, native.err);
   }
-  SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED();
+  SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED() << ", for the closed input's cases (the others ran)";
 }
 
 // The emulator hands the program no vDSO entry in its auxiliary vector, so

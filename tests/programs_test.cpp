@@ -376,7 +376,7 @@ TEST(Programs, UnreadableInputEndsWithTheReport) {
       }
     }
   }
-  SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED();
+  SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED() << ", for the closed input's cases (the others ran)";
 }
 
 // Output that cannot be written out at the end makes a normal end fail with
@@ -436,7 +436,7 @@ TEST(Programs, ARunTimeErrorKeepsItsNumberWhenTheOutputFails) {
       }
     }
   }
-  SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED();
+  SKIP_UNLESS_CLOSED_INPUT_STAYS_CLOSED() << ", for the closed input's cases (the others ran)";
 }
 
 }  // namespace

@@ -105,4 +105,38 @@ TEST(StudyBuild, GdbStartListAndBreakLineGoToTheProgramsOwnFile) {
   }
 }
 
+// A line that writes a text is one step, as any other line: break LINE
+// sets one breakpoint, next goes on to the next line at once, and step
+// enters WriteText itself, not a routine that makes the text.
+TEST(StudyBuild, ALineThatWritesATextIsOneStep) {
+  const std::string program = "pass_by_value";
+  const std::string file = std::string(SOURCE_ROOT) + "/programs/" + program + "/main.cpp";
+  std::vector<std::string> lines = SourceLines(program);
+  const int inMain = LineOf(lines, "TEXT(\"Avant l'appel, x=\")");
+  const int inProcedure = LineOf(lines, "TEXT(\"Pendant l'appel, x=\")");
+  const std::string session =
+      harness::DebuggerSession(std::string(STUDY_BUILD_ROOT) + "/programs/" + program,
+                               "</dev/null", {"break " + std::to_string(inMain)},
+                               {"continue", "next", "break " + std::to_string(inProcedure),
+                                "continue", "step"})
+          .out;
+  auto shown = [&](int line) {
+    return "\n" + std::to_string(line) + "\t" + lines[line - 1] + "\n";
+  };
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = session.find(text); at != std::string::npos; at = session.find(text, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_NE(session.find(": file " + file + ", line " + std::to_string(inMain) + ".\n"),
+            std::string::npos) << session;
+  EXPECT_EQ(session.find("locations"), std::string::npos) << session;
+  EXPECT_EQ(count(shown(inMain)), 1u) << session;  // where it stopped, and next left it
+  EXPECT_EQ(count(shown(inMain + 1)), 1u) << session;
+  EXPECT_NE(session.find("\nWriteText ("), std::string::npos) << session;
+  EXPECT_EQ(session.find("operator()"), std::string::npos) << session;
+}
+
 }  // namespace

@@ -36,7 +36,7 @@ const loaded = await loadFiles(wanted, index, (done, total) => {
 });
 progress.hidden = true;
 status.textContent = "Starting the PC…";
-const { trapNumbers, programs } = JSON.parse(new TextDecoder().decode(loaded["programs.json"]));
+const { rules, programs } = JSON.parse(new TextDecoder().decode(loaded["programs.json"]));
 machine.programs = programs;
 
 // --- The terminal: as many columns as the screen holds, 80 at most ----------
@@ -200,7 +200,7 @@ showSource(programs[0]);
 // --- A run-time error, explained ----------------------------------------------
 function showExplanation(report, command) {
   const program = programs.find((p) => p.name === programOf(command, programs.map((p) => p.name)));
-  const text = program ? explain(program.lines, report, trapNumbers)
+  const text = program ? explain(program.lines, report, rules)
     : [...report.split("\n"), "(no line table for this program: only the page's own have one)"];
   const marked = program ? failingLine(text, program.sourcePath) : 0;
   $("explanation-text").textContent = text.join("\n").replace(/\n+$/, "");

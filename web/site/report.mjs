@@ -1,17 +1,13 @@
-// A run-time error report explained as tools/explain_report explains it:
-// each address followed by the routine that holds it and its file:line,
-// from the program's table of code addresses (programs.json):
-// - the first address of a report raised by a check is the place just after
-//   the check's call: the line of that check;
-// - the first address of a report raised by a trap or a signal is the
-//   instruction at which it came;
-// - every further address is a return address: the line of the call.
+// A run-time error report explained as tools/explain_report explains it,
+// from the words and rules that it wrote for the program's code addresses
+// (tools/lib/explain_report.py says which line each address gets): each
+// address followed by the routine that holds it and its file:line.
 
 const reportLine = /^Runtime error (\d+) at \$([0-9A-Fa-f]{8})$/;
 const addressLine = /^  \$([0-9A-Fa-f]{8})$/;
 
 // The words for a code address: a search in the table's sorted ranges.
-function describe(table, address) {
+function describe(table, address, outside) {
   let low = 0;
   let high = table.length;
   while (low < high) {
@@ -20,13 +16,18 @@ function describe(table, address) {
     else high = mid;
   }
   const range = table[low];
-  return range && range[0] <= address ? range[2] : "not in the program's code";
+  return range && range[0] <= address ? range[2] : outside;
 }
 
-// The report's lines, each address explained; report is the text from the
-// "Runtime error" line to the empty line that ends it, trapNumbers those
-// of the runtime's errors that come from a trap or a signal.
-export function explain(table, report, trapNumbers) {
+// The report's lines, each address explained; table is a program's table
+// of code addresses and rules the explainer's (programs.json's rules, or
+// tools/explain_report --table's output): the numbers of the runtime's
+// errors that come from a trap or a signal (trapNumbers), for each kind of
+// address ("trap", "check", "call") the bytes back to the instruction
+// looked up and the note after its routine (lookups), and the words for an
+// address outside the table (outside). report is the text from the
+// "Runtime error" line to the empty line that ends it.
+export function explain(table, report, rules) {
   const lines = report.split("\n");
   const number = +reportLine.exec(lines[0])[1];
   // The note goes after the routine that holds the address, before the
@@ -35,15 +36,9 @@ export function explain(table, report, trapNumbers) {
   return lines.map((line, i) => {
     const m = addressLine.exec(line);
     if (!m) return line;
-    const address = parseInt(m[1], 16);
-    if (i === 1 && trapNumbers.includes(number)) {
-      return `${line}  ${noted(describe(table, address), ": where the trap or signal came")}`;
-    }
-    if (i === 1) {
-      return `${line}  ${noted(describe(table, address - 1),
-        ": the check after the operation that failed")}`;
-    }
-    return `${line}  ${describe(table, address - 1)}`;
+    const kind = i > 1 ? "call" : rules.trapNumbers.includes(number) ? "trap" : "check";
+    const { back, note } = rules.lookups[kind];
+    return `${line}  ${noted(describe(table, parseInt(m[1], 16) - back, rules.outside), note)}`;
   });
 }
 

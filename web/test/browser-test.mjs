@@ -12,7 +12,8 @@
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, openSync, closeSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { constants, tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import puppeteer from "puppeteer-core";
 import { cases } from "./cases.mjs";
 import { table } from "./table.mjs";
@@ -22,7 +23,7 @@ import * as checks from "./page-checks.mjs";
 const [out, programs, teacher] = process.argv.slice(2);
 const site = join(out, "site");
 const screenshot = join(out, "screenshot.png");
-const root = join(import.meta.dirname, "../..");
+const root = join(dirname(fileURLToPath(import.meta.url)), "../..");
 const chromium = process.env.CHROMIUM || "chromium";
 const scratch = mkdtempSync(join(tmpdir(), "page-test-"));
 let failed = 0;

@@ -67,14 +67,15 @@ need_build() {
 }
 
 # The tests: GoogleTest, the system-call tracer, the debugger, qemu for the
-# other processors, and nm, objdump and addr2line. On the cross route the
-# i386 GoogleTest is built from the sources that libgtest-dev brings, the
-# binary tools are the cross binutils, and the debugger reads i386 code on
-# any host.
+# other processors, nm, objdump and addr2line, and Python for
+# tools/explain_report. On the cross route the i386 GoogleTest is built from
+# the sources that libgtest-dev brings, the binary tools are the cross
+# binutils, and the debugger reads i386 code on any host.
 need_tests() {
   need libgtest-dev test -f /usr/include/gtest/gtest.h -a -f /usr/src/googletest/CMakeLists.txt
   need strace has strace
   need qemu-user has qemu-i386
+  need python3 has python3
   if builds_i386_natively; then
     need gdb has gdb
     need binutils has addr2line

@@ -1,8 +1,8 @@
 # For gdb (gdb -batch -x routines_at.py PROGRAM): the routines of each level
 # at the code addresses in the file that EXPLAIN_ADDRESSES names (one
 # hexadecimal word a line), innermost first, as gdb's blocks give them, a
-# line each: the word, then the names, separated by TABs. tools/explain_report
-# and the page's table (web/tools/programs.mjs) both name routines by it:
+# line each: the word, then the names, separated by TABs. explain_report.py,
+# beside it, names routines by it for the command and the page alike:
 # addr2line names the innermost routine of a merged chain after its
 # outermost caller as often as not.
 import os
