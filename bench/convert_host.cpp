@@ -15,22 +15,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "clock.h"
 #include "convert_commands.h"
 #include "convert_mix.h"
 #include "real_output.h"
 
 namespace {
-
-long long Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
 
 volatile unsigned sink;
 

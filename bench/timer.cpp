@@ -22,7 +22,6 @@
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +32,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "clock.h"
 
 extern char** environ;
 
@@ -57,12 +58,6 @@ std::vector<std::string> Split(const std::string& line, char separator) {
     if (!part.empty()) parts.push_back(part);
   }
   return parts;
-}
-
-long long Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
 std::vector<char*> Arguments(Command& c) {

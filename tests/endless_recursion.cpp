@@ -3,6 +3,10 @@
 
 static int32_t depth;
 
+// The recursion without end is what this program is for: the compiler's
+// warning of it would say nothing here.
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+
 static void Descend() {
   depth = depth + 1;
   Descend();

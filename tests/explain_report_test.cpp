@@ -101,12 +101,10 @@ TOutcome RunExplain(const std::string& arguments, const std::string& input = "",
   std::ofstream(base + ".in") << input;
   harness::CommandResult result = harness::RunCommand(
       "cd " + Quoted(SOURCE_ROOT) + " && " + before + " " + command + " " + arguments + " <" + Quoted(base + ".in") + " 2>" + Quoted(base + ".err"));
-  std::ifstream file(base + ".err");
-  std::stringstream err;
-  err << file.rdbuf();
+  const std::string err = harness::ReadFile(base + ".err");
   std::remove((base + ".in").c_str());
   std::remove((base + ".err").c_str());
-  return {result.out, err.str(), result.status};
+  return {result.out, err, result.status};
 }
 
 // sum_to_n's report of text that is no number for n: its first address is
@@ -241,11 +239,9 @@ TEST(ExplainReport, AReportFromAnotherBuildIsRefused) {
                               std::to_string(getpid());
     harness::RunCommand(harness::ToolPath(OBJCOPY, "objcopy", "binutils") + " -O binary " +
                         Quoted(path) + " " + Quoted(image));
-    std::ifstream file(image, std::ios::binary);
-    std::stringstream all;
-    all << file.rdbuf();
+    const std::string bytes = harness::ReadFile(image);
     std::remove(image.c_str());
-    return all.str();
+    return bytes;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -625,13 +621,7 @@ TEST(ExplainReport, WhatCannotBeExplainedIsRefusedInOneLine) {
   }
   std::filesystem::remove_all(folder + "/explain-report-tools-" + std::to_string(getpid()));
   // The executable given as the report, on standard input or as the file.
-  std::string bytes;
-  {
-    std::ifstream file(program, std::ios::binary);
-    std::stringstream all;
-    all << file.rdbuf();
-    bytes = all.str();
-  }
+  const std::string bytes = harness::ReadFile(program);
   for (const auto& [arguments, source] :
        {std::pair{Quoted(program), std::string("standard input")},
         std::pair{Quoted(program) + " " + Quoted(program), program}}) {

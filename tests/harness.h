@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "tool_path.h"
 
 namespace harness {
@@ -74,7 +75,9 @@ bool ClosedInputStaysClosed();
   } else                                          \
     GTEST_SKIP() << "under the i386 emulator: needs " << harness::kNeedsClosedInput
 
-std::string ReadFile(const std::string& path);     // its bytes, all of them
+// A whole file: its bytes, or its lines.
+using host_files::ReadFile;
+using host_files::ReadLines;
 
 std::string ProgramPath(const std::string& name);  // a shipped program
 std::string DriverPath(const std::string& name);   // a test-only driver
@@ -105,7 +108,6 @@ enum class Output { Pipe, File, Closed, DevFull, BrokenPipe };
 // (SI_USER), tgkill to the main thread as raise does (SI_TKILL), sigqueue
 // (SI_QUEUE).
 enum class Sender { Kill, ThreadKill, Queue };
-void SendSignal(int pid, int signal_number, Sender sender);
 
 struct Run {
   std::string executable;

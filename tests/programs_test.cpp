@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -53,9 +52,7 @@ std::vector<long> LineLengths(const std::string& text) {
 // program headers.
 std::vector<uint8_t> ImageBytes(const std::string& executable,
                                 uint32_t address, uint32_t count) {
-  std::ifstream in(executable, std::ios::binary);
-  std::vector<char> file((std::istreambuf_iterator<char>(in)),
-                         std::istreambuf_iterator<char>());
+  const std::string file = harness::ReadFile(executable);
   if (file.size() < sizeof(Elf32_Ehdr)) return {};
   auto* header = reinterpret_cast<const Elf32_Ehdr*>(file.data());
   for (int i = 0; i < header->e_phnum; ++i) {

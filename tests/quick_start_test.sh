@@ -46,7 +46,10 @@ echo "sudo $*" >>"$QS_LOG"
 echo "sudo: a password is required" >&2
 exit 1
 EOF
-chmod 755 "$work/bin/apt-get" "$work/sudo-bin/sudo"
+# A machine of many cores, where the page's estimate of its first build in
+# whole minutes could round down to none.
+printf '#!/bin/sh\necho 64\n' >"$work/bin/nproc"
+chmod 755 "$work/bin/apt-get" "$work/sudo-bin/sudo" "$work/bin/nproc"
 export PATH=$work/bin:$PATH CMAKE_BUILD_PARALLEL_LEVEL=4
 unset SUDO_USER  # root builds as root here, even in a suite run through sudo
 
@@ -72,6 +75,9 @@ includes() {  # includes "LIST" WORD...: every WORD is in the LIST
   local word
   for word in "${@:2}"; do [[ " $1 " == *" $word "* ]] || return 1; done
 }
+once() {  # once "LIST": no word is in the LIST twice
+  [ -z "$(tr ' ' '\n' <<<"$1" | grep . | sort | uniq -d)" ]
+}
 
 # A fresh copy of the checkout, without builds, owned by nobody.
 copy=$work/checkout
@@ -84,8 +90,10 @@ case $command in
   build)
     hide cmake cmake
     hide ninja-build ninja
+    hide g++ g++
     hide libgtest-dev /usr/include/gtest/gtest.h  # not needed: never asked for
-    expected=("${hidden[@]:0:2}")
+    expected=()
+    for package in "${hidden[@]}"; do [ "$package" = libgtest-dev ] || expected+=("$package"); done
     run=(bash -c 'tools/build && build/programs/sum_to_n')
     input="10\n"
     ran="La somme des entiers compris entre 1 et 10 est : 55"
@@ -95,6 +103,11 @@ case $command in
     hide strace strace
     hide qemu-user qemu-i386
     hide nodejs node
+    hide chromium chromium  # for the page's test, which runs here
+    # Needed by the programs' build (objcopy) and by the tests (addr2line):
+    # named once.
+    hide binutils objcopy
+    hide binutils addr2line
     expected=("${hidden[@]}")
     # The page's own build is not this test's: a stand-in records its call.
     printf '#!/bin/sh\necho "web/build ran" >>"%s"\n' "$QS_LOG" >"$copy/web/build"
@@ -106,14 +119,16 @@ esac
 [ ${#expected[@]} -gt 0 ] || { echo "skipped: none of the tools to hide is installed"; exit 77; }
 echo "hidden: ${hidden[*]}"
 
-# run_as WHO PATH_PREFIX: runs the command in the copy, its output in $out.
+# run_as WHO PATH_PREFIX [NAME=VALUE...]: runs the command in the copy, with
+# these variables set too, its output in $out.
 run_as() {
   local who=$1 path=$2
   local as=()
   [ "$who" = root ] || as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   : >"$QS_LOG" && chmod 666 "$QS_LOG"
   set +e
-  out=$(cd "$copy" && printf '%b' "$input" | "${as[@]}" env HOME="$work" PATH="$path$PATH" "${run[@]}" 2>&1)
+  out=$(cd "$copy" && printf '%b' "$input" |
+    "${as[@]}" env HOME="$work" PATH="$path$PATH" "${@:3}" "${run[@]}" 2>&1)
   status=$?
   set -e
   printf '%s\n' "--- $who: status $status" "$out" | tail -n 30
@@ -126,8 +141,21 @@ includes "$(grep -o 'needs these packages: [^.]*' <<<"$out")" "${expected[@]}" |
   fail "a user without sudo: not every one of ${expected[*]} is named"
 [[ $out != *libgtest-dev* ]] || [ "$command" != build ] ||
   fail "tools/build asks for GoogleTest"
+once "$(grep -o 'needs these packages: [^.]*' <<<"$out")" ||
+  fail "a user without sudo: a package is named twice"
 [ ! -e "$copy/build" ] || fail "a user without sudo: something was built"
 [ ! -s "$QS_LOG" ] || fail "a user without sudo: $(cat "$QS_LOG")"
+
+# On Ubuntu, whose chromium-browser is a snap, Chromium is not asked for.
+if [ "$command" = test ]; then
+  os_release=$(readlink -f /etc/os-release)
+  echo ID=ubuntu >"$work/os-release"
+  mount --bind "$work/os-release" "$os_release"
+  run_as nobody ""
+  umount "$os_release"
+  [[ $(grep -o 'needs these packages: [^.]*' <<<"$out") != *chromium* ]] ||
+    fail "Ubuntu: chromium is asked for"
+fi
 
 # A user whose sudo fails: it was asked for apt-get, and the packages named.
 run_as nobody "$work/sudo-bin:"
@@ -143,6 +171,10 @@ run_as root ""
 [ "$status" = 0 ] || fail "root: status $status"
 first=$(installed)
 includes "$first" "${expected[@]}" || fail "root installed '$first', not every one of ${expected[*]}"
+once "$first" || fail "root: a package was installed twice over: $first"
+# apt-get's lists are brought up to date before the install.
+[ "$(awk '/ install /{print updated ? "after" : "before"; exit} / update$/{updated=1}' "$QS_LOG")" = after ] ||
+  fail "root: apt-get install ran without an update first: $(cat "$QS_LOG")"
 [[ " $first " != *" libgtest-dev "* ]] || [ "$command" != build ] ||
   fail "tools/build installed GoogleTest"
 grep -q "installs with apt-get: .*${expected[0]}" <<<"$out" || fail "root: the install was not said"
@@ -154,6 +186,7 @@ if [ "$command" = test ]; then
     fail "the page's first build was not announced first"
   fi
   grep -qx 'web/build ran' "$QS_LOG" || fail "web/build did not run"
+  [[ $out != *"takes about 0 min"* ]] || fail "the page's first build takes about 0 min"
 fi
 
 # Root again, with nothing hidden any more: only what the machine itself
@@ -168,6 +201,44 @@ else
   [ "$(installed)" = "${again[*]}" ] || fail "root again installed '$(installed)', not '${again[*]}'"
 fi
 [[ $out == *"$ran"* ]] || fail "root again: the command did not run to '$ran'"
+
+# build/ is one configuration: tools/build, alone, lists no test; after
+# tools/test it builds the tests too, so that every test listed is built.
+tests_listed() { ctest --test-dir "$copy/build" -N | sed -n 's/^Total Tests: //p'; }
+case $command in
+  build)
+    [ "$(tests_listed)" = 0 ] || fail "tools/build alone: ctest lists $(tests_listed) tests"
+    ;;
+  test)
+    touch "$copy/tests/harness_test.cpp"
+    (cd "$copy" && tools/build >/dev/null 2>&1) || fail "tools/build after tools/test failed"
+    [ "$(tests_listed)" -gt 0 ] || fail "tools/build after tools/test: ctest lists no test"
+    [ "$(ninja -C "$copy/build" -n | tail -n1)" = "ninja: no work to do." ] ||
+      fail "tools/build after tools/test left targets unbuilt"
+    ;;
+esac
+
+case $command in
+  build)
+    # Through sudo, the build is the user's who ran sudo.
+    rm -rf "$copy/build"
+    run_as root "" SUDO_USER="$(id -nu 65534)"
+    [ "$status" = 0 ] || fail "through sudo: status $status"
+    [ "$(stat -c %u "$copy/build/programs/sum_to_n" 2>/dev/null)" = 65534 ] ||
+      fail "through sudo: the programs were not built as the user who ran sudo"
+    ;;
+  test)
+    # A page that cannot be built: said so and its test skipped, but in CI
+    # (CI=true) the run fails.
+    printf '#!/bin/sh\necho "web/build ran" >>"%s"\nexit 1\n' "$QS_LOG" >"$copy/web/build"
+    run_as root "" CI=true
+    [ "$status" != 0 ] || fail "in CI a failed web/build: status 0"
+    [[ $out != *"$ran"* ]] || fail "in CI a failed web/build: the tests ran"
+    run_as root ""
+    [ "$status" = 0 ] || fail "outside CI a failed web/build: status $status"
+    [[ $out == *"web/build failed"* ]] || fail "outside CI a failed web/build was not said"
+    ;;
+esac
 
 [ "$failures" = 0 ] || exit 1
 echo "passed"

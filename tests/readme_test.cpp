@@ -23,10 +23,7 @@ namespace {
 
 // A page of the documentation, by its path in the checkout.
 std::string Document(const std::string& path) {
-  std::ifstream file(std::string(SOURCE_ROOT) + "/" + path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+  return harness::ReadFile(std::string(SOURCE_ROOT) + "/" + path);
 }
 
 // The sections whose commands ("$ " lines in plain blocks) the tests below
@@ -331,6 +328,54 @@ TEST(Readme, EveryCommandShownIsInASectionThatATestRuns) {
         EXPECT_TRUE(run) << document << ", " << heading << ": " << line;
       }
     }
+  }
+}
+
+// The packages that these needs of tools/lib/packages.bash ask for, in
+// order and each once, as on Debian (on Ubuntu the page's needs leave out
+// Chromium, which the table says).
+std::vector<std::string> PackagesOf(const std::string& needs) {
+  harness::CommandResult listed = harness::RunCommand(
+      "cd '" SOURCE_ROOT "' && bash -c 'source tools/lib/packages.bash; "
+      "need() { echo \"$1\"; }; grep() { return 1; }; " + needs + "'");
+  std::vector<std::string> packages;
+  std::istringstream lines(listed.out);
+  for (std::string package; std::getline(lines, package);) {
+    if (std::find(packages.begin(), packages.end(), package) == packages.end()) {
+      packages.push_back(package);
+    }
+  }
+  return packages;
+}
+
+// The table of docs/hosts.md holds the lists that the commands install, each
+// package in the first row that needs it.
+TEST(Readme, ThePackageTableHoldsTheCommandsLists) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"the programs", "need_build"},
+      {"the tests", "need_tests"},
+      {"the page and its test", "need_page"},
+      {"the benchmarks", "need_bench; need_bench_libraries"}};
+  std::string hosts = Document("docs/hosts.md");
+  std::stringstream lines(hosts.substr(hosts.find("## Installing by hand")));
+  std::map<std::string, std::vector<std::string>> table;
+  static const std::regex row(R"(^\| ([^|]+) \| ([^|(]+?) *(\(.*)?\|$)");
+  for (std::string line; std::getline(lines, line) && !line.starts_with("```");) {
+    std::smatch m;
+    if (!std::regex_match(line, m, row)) continue;
+    std::istringstream words(m[2].str());
+    for (std::string word; words >> word;) table[m[1].str()].push_back(word);
+  }
+  std::vector<std::string> earlier;
+  for (const auto& [label, needs] : rows) {
+    std::vector<std::string> expected;
+    for (const std::string& package : PackagesOf(needs)) {
+      if (std::find(earlier.begin(), earlier.end(), package) == earlier.end()) {
+        expected.push_back(package);
+        earlier.push_back(package);
+      }
+    }
+    EXPECT_EQ(table[label], expected) << label;
   }
 }
 

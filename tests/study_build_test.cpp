@@ -4,7 +4,6 @@
 // break LINE go to the program's own main.cpp.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,10 +60,7 @@ TEST(StudyBuild, GdbShowsTheReferenceParameterAndTheCallersX) {
 
 // The program's source, line by line from line 1.
 std::vector<std::string> SourceLines(const std::string& program) {
-  std::ifstream file(std::string(SOURCE_ROOT) + "/programs/" + program + "/main.cpp");
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
-  return lines;
+  return harness::ReadLines(std::string(SOURCE_ROOT) + "/programs/" + program + "/main.cpp");
 }
 
 int LineOf(const std::vector<std::string>& lines, const std::string& text) {

@@ -48,7 +48,7 @@ std::string Heading(const TBuild& build) {
   Words load = Split(ReadFile("/proc/loadavg"));
   load.resize(std::max<size_t>(load.size(), 3), "?");
   std::string model;
-  for (const std::string& line : Lines("/proc/cpuinfo")) {
+  for (const std::string& line : ReadLines("/proc/cpuinfo")) {
     if (line.starts_with("model name")) {
       model = line.substr(line.find(": ") + 2);
       break;

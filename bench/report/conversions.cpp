@@ -12,7 +12,7 @@ namespace {
 // kind K, as snprintf is given for that kind.
 void WriteKindDigits(const std::string& texts, const std::string& path) {
   std::ofstream out(path);
-  for (const std::string& line : Lines(texts)) {
+  for (const std::string& line : ReadLines(texts)) {
     Words w = Split(line);
     if (w.size() < 4 || w[0] != "text-kind") continue;
     std::string t = w[3].substr(0, w[3].find('E'));

@@ -13,7 +13,7 @@ void SizesAndInstructions(const TBuild& build, TReport& report) {
     std::string symbols_out = build.Path("symbols.txt");
     build.Run({host_tools::ToolPath(NM, "nm", "binutils"), build.Program(p)},
               "/dev/null", symbols_out);
-    size_t symbols = Lines(symbols_out).size();
+    size_t symbols = ReadLines(symbols_out).size();
     std::string met =
         symbols > 0 ? YesNo(kSizeGoal.Met(s.st_size)) : "no: no symbols";
     report.Table.Row(
@@ -25,7 +25,7 @@ void SizesAndInstructions(const TBuild& build, TReport& report) {
     std::string census = build.Path("census." + p);
     build.Run({build.Path("instruction_census"), build.Program(p)},
               "/dev/null", census);
-    Words lines = Lines(census);
+    Words lines = ReadLines(census);
     std::string count = lines.empty() ? "?" : lines[0];
     report.Table.Row({"later instructions: " + p, count, "-", "-", "0",
                       YesNo(count == "0")});

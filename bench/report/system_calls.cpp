@@ -17,7 +17,7 @@ Words TracedCalls(const TBuild& build, const std::string& program,
   std::string trace = build.Path("trace.out");
   build.Run({"strace", "-f", "-o", trace, program}, input);
   Words calls;
-  for (std::string line : Lines(trace)) {
+  for (std::string line : ReadLines(trace)) {
     size_t at = line.find_first_not_of("0123456789 ");
     line = line.substr(at == std::string::npos ? line.size() : at);
     if (line.empty() || line.starts_with("execve(") ||

@@ -1,25 +1,9 @@
 #include "tool_output.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-Words Lines(const std::string& path) {
-  Words lines;
-  std::istringstream in(ReadFile(path));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 TKeyed::TKeyed(const std::string& path) {
-  for (const std::string& line : Lines(path)) {
+  for (const std::string& line : ReadLines(path)) {
     Words w = Split(line);
     std::string key;
     size_t end = 0;

@@ -5,13 +5,12 @@
 #include <map>
 #include <string>
 
+#include "files.h"
 #include "words.h"
 
-// The file's bytes, all of them; empty when it cannot be read.
-std::string ReadFile(const std::string& path);
-
-// The file's lines, without their line ends.
-Words Lines(const std::string& path);
+// Whole files: their bytes, or their lines.
+using host_files::ReadFile;
+using host_files::ReadLines;
 
 // A tool's output lines, by their first one, two and three words (the
 // tools' keys, "format mix", "format-kind 2 9", ...): the rest of the words.

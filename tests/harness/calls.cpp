@@ -1,7 +1,6 @@
 #include "calls.h"
 
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <regex>
 
@@ -9,13 +8,6 @@
 
 namespace harness {
 namespace {
-
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The emulator's log of system calls ("PID name(a,b) = r") as strace
 // writes the calls that the strace argument selects ("name(a, b) = r"):

@@ -1,6 +1,8 @@
 #include "launch.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +35,15 @@ int DecodeStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return -WTERMSIG(status);
   return -1000;
+}
+
+// A process of one thread: its thread's id is the process id.
+void SendSignal(int pid, int signal_number, Sender sender) {
+  switch (sender) {
+    case Sender::Kill: kill(pid, signal_number); break;
+    case Sender::ThreadKill: syscall(SYS_tgkill, pid, pid, signal_number); break;
+    case Sender::Queue: sigqueue(pid, signal_number, sigval{}); break;
+  }
 }
 
 std::vector<std::string> CommandLine(

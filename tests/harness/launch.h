@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
+
 namespace harness {
 
 // A path of its own in the temporary folder, for a file of one run.
@@ -17,6 +19,8 @@ double UsedSeconds(const rusage& usage);
 void SetNonBlocking(int fd);
 // A wait status as the harness reports it: the exit status or -signal.
 int DecodeStatus(int status);
+// Sends the signal to the process as the sender does.
+void SendSignal(int pid, int signal_number, Sender sender);
 
 // argv for the child: the executable, or strace or the emulator running it.
 //

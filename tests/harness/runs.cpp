@@ -5,14 +5,12 @@
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "calls.h"
@@ -166,22 +164,6 @@ void FeedAndCollect(pid_t pid, const Run& run, const Plumbing& plumbing,
 
 }  // namespace
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-// A process of one thread: its thread's id is the process id.
-void SendSignal(int pid, int signal_number, Sender sender) {
-  switch (sender) {
-    case Sender::Kill: kill(pid, signal_number); break;
-    case Sender::ThreadKill: syscall(SYS_tgkill, pid, pid, signal_number); break;
-    case Sender::Queue: sigqueue(pid, signal_number, sigval{}); break;
-  }
-}
-
 Result Execute(const Run& run) {
   Plumbing plumbing(run);
   auto argv = CommandLine(run.executable, run.arguments, run.strace,
@@ -224,8 +206,7 @@ bool WaitUntilInCall(int pid, int number, int timeout_ms) {
   // which the program's next call does when it blocks.
   auto in_call = [number](const std::string& pid) {
     if (Emulated()) {
-      std::ifstream in("/proc/" + pid + "/stat");
-      std::string stat((std::istreambuf_iterator<char>(in)), {});
+      std::string stat = ReadFile("/proc/" + pid + "/stat");
       size_t end = stat.rfind(") ");
       return end != std::string::npos && stat.compare(end + 2, 1, "S") == 0;
     }

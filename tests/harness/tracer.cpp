@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+#include "launch.h"
+
 namespace harness {
 namespace {
 

@@ -1,7 +1,8 @@
 # What each part of the work needs from Debian or Ubuntu, and how it gets it.
-# Sourced by tools/build, tools/test and web/build:
+# Sourced by tools/build, tools/test, web/build and bench/run:
 #   need_build; need_tests; need_page;   each adds what is missing to $missing
-#   need_browser
+#   need_browser; need_bench;
+#   need_bench_libraries
 #   builds_i386_natively                 the host's g++ builds i386 code
 #   i386_toolchain ROOT                  the toolchain file of the cross
 #                                        route, where it is taken
@@ -84,10 +85,26 @@ need_tests() {
   fi
 }
 
+# The benchmarks (bench/run): the programs' build, the tracer, and nm and
+# objdump.
+need_bench() {
+  need_build
+  need strace has strace
+  need binutils has nm
+  need binutils has objdump
+}
+
+# The benchmarks' builds with the 32-bit C and C++ libraries, which bench/run
+# can do without: its report then says what it could not measure.
+need_bench_libraries() {
+  need g++-multilib test -f /usr/lib32/libc.a
+  need g++-multilib compgen -G '/usr/lib/gcc/*/*/32/libstdc++.a'
+}
+
 # The page (web/build): the kernel's build (Debian's kernel source comes as
 # .tar.xz, Ubuntu's as .tar.bz2) with a C compiler for its own tools,
-# SeaBIOS, Node.js with npm, and a gdb that reads i386 code, for the
-# programs' routines.
+# SeaBIOS, Node.js with npm, and Python and a gdb that reads i386 code, for
+# tools/explain_report's table of the programs' addresses.
 need_page() {
   need make has make
   need flex has flex
@@ -101,6 +118,7 @@ need_page() {
   need linux-source compgen -G '/usr/src/linux-source-*.tar.*'
   need nodejs has node
   need npm has npm
+  need python3 has python3
   if builds_i386_natively; then
     need gdb has gdb
   else
