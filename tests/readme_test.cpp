@@ -354,7 +354,7 @@ TEST(Readme, ThePackageTableHoldsTheCommandsLists) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"the programs", "need_build"},
       {"the tests", "need_tests"},
-      {"the page and its test", "need_page"},
+      {"the page and its test", "need_page; need_browser"},
       {"the benchmarks", "need_bench; need_bench_libraries"}};
   std::string hosts = Document("docs/hosts.md");
   std::stringstream lines(hosts.substr(hosts.find("## Installing by hand")));

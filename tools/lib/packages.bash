@@ -102,8 +102,9 @@ need_bench_libraries() {
 }
 
 # The page (web/build): the kernel's build (Debian's kernel source comes as
-# .tar.xz, Ubuntu's as .tar.bz2) with a C compiler for its own tools,
-# SeaBIOS, Node.js with npm, and Python and a gdb that reads i386 code, for
+# .tar.xz, Ubuntu's as .tar.bz2) with a C compiler for its own tools (the
+# host's g++ brings one, but the cross route installs none), SeaBIOS,
+# Node.js with npm, and Python and a gdb that reads i386 code, for
 # tools/explain_report's table of the programs' addresses.
 need_page() {
   need make has make
@@ -112,7 +113,6 @@ need_page() {
   need bc has bc
   need xz-utils has xz
   need zstd has zstd
-  need gcc has cc
   need libc6-dev test -f /usr/include/stdio.h
   need seabios test -f /usr/share/seabios/bios.bin
   need linux-source compgen -G '/usr/src/linux-source-*.tar.*'
@@ -122,6 +122,7 @@ need_page() {
   if builds_i386_natively; then
     need gdb has gdb
   else
+    need gcc has cc
     need gdb-multiarch has gdb-multiarch
   fi
 }
