@@ -7,7 +7,9 @@
 # root, it installs them with apt-get (a stand-in on the path that records
 # its arguments and, for each package installed, takes its hiding mount
 # away) and then builds and runs; run again, it installs nothing more.
-#   quick_start_test.sh SOURCE_DIR build|test
+# build-cross: tools/build where the host's g++ refuses -m32, as on an ARM
+# machine, takes the cross route and asks for the cross compiler.
+#   quick_start_test.sh SOURCE_DIR build|test|build-cross
 set -euo pipefail
 source_dir=$1
 command=$2
@@ -98,6 +100,23 @@ case $command in
     input="10\n"
     ran="La somme des entiers compris entre 1 et 10 est : 55"
     ;;
+  build-cross)
+    # The host's compilers, each refusing -m32 as one for another processor
+    # would.
+    for compiler in cc gcc g++ c++; do
+      real=$(command -v $compiler) || continue
+      # shellcheck disable=SC2016 # the wrapper's own $a and $@
+      printf '#!/bin/sh\nfor a; do [ "$a" = -m32 ] && exit 1; done\nexec %s "$@"\n' "$real" >"$work/bin/$compiler"
+      chmod 755 "$work/bin/$compiler"
+    done
+    hide g++-i686-linux-gnu i686-linux-gnu-g++
+    hide binutils-i686-linux-gnu i686-linux-gnu-objcopy
+    [ ${#hidden[@]} = 2 ] || { echo "skipped: the cross compiler and binutils, which this test hides, are not installed"; exit 77; }
+    expected=("${hidden[@]}")
+    run=(bash -c 'tools/build && build/programs/sum_to_n')
+    input="10\n"
+    ran="La somme des entiers compris entre 1 et 10 est : 55"
+    ;;
   test)
     hide libgtest-dev /usr/include/gtest/gtest.h
     hide strace strace
@@ -179,6 +198,10 @@ once "$first" || fail "root: a package was installed twice over: $first"
   fail "tools/build installed GoogleTest"
 grep -q "installs with apt-get: .*${expected[0]}" <<<"$out" || fail "root: the install was not said"
 [[ $out == *"$ran"* ]] || fail "root: the command did not run to '$ran'"
+if [ "$command" = build-cross ]; then
+  grep -qx 'CMAKE_TOOLCHAIN_FILE:FILEPATH=.*/cmake/i686-linux-gnu.cmake' "$copy/build/CMakeCache.txt" ||
+    fail "root: build/ was not configured with the cross toolchain file"
+fi
 if [ "$command" = test ]; then
   said=$(grep -n 'builds the page in web/ first. Its first build takes about' <<<"$out" | cut -d: -f1)
   at=$(grep -n 'installs with apt-get' <<<"$out" | cut -d: -f1)

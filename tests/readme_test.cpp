@@ -302,6 +302,35 @@ TEST(Readme, UnderTheEmulatorARealBeyondTheRangeIsNoError) {
             std::string::npos);
 }
 
+// Through binfmt_misc with Debian's flags for i386 (OP), the kernel opens
+// the executable for qemu on the lowest free descriptor, and a program
+// started with standard input closed reads its own file there; qemu
+// started by name opens the program itself and leaves descriptor 0 closed.
+// Shown in a binfmt_misc of a user namespace of its own.
+TEST(Readme, ThroughDebiansRegistrationAClosedInputIsTheProgramsOwnFile) {
+  const std::string script = R"(
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || exit 77
+    d=$(mktemp -d) && ln -s "$0" "$d/i386-binfmt-P" || exit 1
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\xfc\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$d/i386-binfmt-P:OP" \
+      >/proc/sys/fs/binfmt_misc/register || exit 77
+    "$1" <&- >/dev/null; through=$?
+    "$0" "$1" <&- >/dev/null; named=$?
+    rm -r "$d"
+    echo "$through $named")";
+  const std::string quoted = std::regex_replace(script, std::regex("'"), "'\\''");
+  harness::CommandResult run = harness::RunCommand(
+      "unshare --user --map-root-user --mount bash -c '" + quoted + "' " +
+      harness::ToolPath(I386_EMULATOR, "qemu-i386", "qemu-user") + " " +
+      harness::ProgramPath("pass_by_value") + " 2>/dev/null");
+  if (run.out.empty()) {
+    GTEST_SKIP() << "needs a binfmt_misc of a user namespace of its own (Linux 6.7 and later)";
+  }
+  EXPECT_EQ(run.out, "0 6\n");
+  EXPECT_NE(Document("docs/hosts.md").find("`build/programs/pass_by_value <&-`, `pass_by_reference` and\n"
+                                           "  `perfect_numbers` then run to their end with status 0"),
+            std::string::npos);
+}
+
 // No command shown in the documentation goes unrun: each "$ " line of a
 // plain block lies in a section that a test above runs.
 TEST(Readme, EveryCommandShownIsInASectionThatATestRuns) {
@@ -349,13 +378,18 @@ std::vector<std::string> PackagesOf(const std::string& needs) {
 }
 
 // The table of docs/hosts.md holds the lists that the commands install, each
-// package in the first row that needs it.
+// package in the first row of its route that needs it: on an x86 machine,
+// and on an ARM one, where the host's g++ builds no i386 code.
 TEST(Readme, ThePackageTableHoldsTheCommandsLists) {
+  const std::string x86 = "builds_i386_natively() { return 0; }; ";
+  const std::string arm = "builds_i386_natively() { return 1; }; x86_packages() { return 1; }; ";
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"the programs", "need_build"},
-      {"the tests", "need_tests"},
-      {"the page and its test", "need_page; need_browser"},
-      {"the benchmarks", "need_bench; need_bench_libraries"}};
+      {"the programs", x86 + "need_build"},
+      {"the tests", x86 + "need_tests"},
+      {"the page and its test", x86 + "need_page; need_browser"},
+      {"the benchmarks", x86 + "need_bench; need_bench_libraries"},
+      {"the programs, on an ARM machine", arm + "need_build"},
+      {"the tests, on an ARM machine", arm + "need_tests"}};
   std::string hosts = Document("docs/hosts.md");
   std::stringstream lines(hosts.substr(hosts.find("## Installing by hand")));
   std::map<std::string, std::vector<std::string>> table;
@@ -366,8 +400,9 @@ TEST(Readme, ThePackageTableHoldsTheCommandsLists) {
     std::istringstream words(m[2].str());
     for (std::string word; words >> word;) table[m[1].str()].push_back(word);
   }
-  std::vector<std::string> earlier;
+  std::map<bool, std::vector<std::string>> earlierOf;  // by route, true for ARM
   for (const auto& [label, needs] : rows) {
+    std::vector<std::string>& earlier = earlierOf[needs.starts_with(arm)];
     std::vector<std::string> expected;
     for (const std::string& package : PackagesOf(needs)) {
       if (std::find(earlier.begin(), earlier.end(), package) == earlier.end()) {

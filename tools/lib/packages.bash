@@ -1,11 +1,11 @@
 # What each part of the work needs from Debian or Ubuntu, and how it gets it.
 # Sourced by tools/build, tools/test, web/build and bench/run:
 #   need_build; need_tests; need_page;   each adds what is missing to $missing
-#   need_browser; need_bench;
-#   need_bench_libraries
+#   need_browser
 #   builds_i386_natively                 the host's g++ builds i386 code
 #   i386_toolchain ROOT                  the toolchain file of the cross
 #                                        route, where it is taken
+#   need_bench; need_bench_libraries
 #   install_missing NAME                 installs $missing with apt-get, or
 #                                        names it and exits
 #   as_root, as_user COMMAND...          runs COMMAND as root, or as the user
@@ -27,6 +27,12 @@ need() {
   "$@" >/dev/null 2>&1 || missing+=("$package")
 }
 
+# x86_packages: dpkg's architecture is an x86 one, whose g++ builds i386
+# code and whose kernel runs it.
+x86_packages() {
+  case $(dpkg --print-architecture 2>/dev/null) in amd64 | i386) return 0 ;; *) return 1 ;; esac
+}
+
 # builds_i386_natively: the host's g++ builds i386 code (-m32), as on every
 # x86 machine. Where it does not (an ARM machine), everything is built by
 # Debian's i386 cross compiler instead: the cross route. Before g++ is
@@ -35,7 +41,7 @@ builds_i386_natively() {
   if has g++; then
     echo 'int x;' | g++ -m32 -x c++ -c -o /dev/null - >/dev/null 2>&1
   else
-    case $(dpkg --print-architecture 2>/dev/null) in amd64 | i386) return 0 ;; *) return 1 ;; esac
+    x86_packages
   fi
 }
 
@@ -49,9 +55,10 @@ i386_toolchain() {
 # code is freestanding: no 32-bit C library is needed), and objcopy for the
 # separate debug files. On the cross route: the cross compiler and its
 # binutils, and qemu-user with its binfmt_misc registration, through which
-# an i386 executable starts as it is (an x86 host's own registration, as in
-# CI's emulated suite, does as well; qemu-user-static's does too, and that
-# package excludes qemu-user-binfmt).
+# an i386 executable starts as it is. amd64's qemu-user-binfmt registers no
+# i386 (the kernel runs it itself), so it is asked for only elsewhere, and
+# not where a registration is there already (qemu-user-static's, which
+# excludes that package, or one of CI's emulated suite).
 need_build() {
   need cmake has cmake
   need ninja-build has ninja
@@ -62,7 +69,7 @@ need_build() {
     need g++-i686-linux-gnu has i686-linux-gnu-g++
     need binutils-i686-linux-gnu has i686-linux-gnu-objcopy
     need qemu-user has qemu-i386
-    need qemu-user-binfmt eval 'test -e /proc/sys/fs/binfmt_misc/qemu-i386 ||
+    x86_packages || need qemu-user-binfmt eval 'test -e /proc/sys/fs/binfmt_misc/qemu-i386 ||
       test -f /usr/lib/binfmt.d/qemu-i386.conf || test -f /usr/share/binfmts/qemu-i386'
   fi
 }
@@ -75,14 +82,14 @@ need_build() {
 need_tests() {
   need libgtest-dev test -f /usr/include/gtest/gtest.h -a -f /usr/src/googletest/CMakeLists.txt
   need strace has strace
-  need qemu-user has qemu-i386
-  need python3 has python3
   if builds_i386_natively; then
     need gdb has gdb
     need binutils has addr2line
   else
     need gdb-multiarch has gdb-multiarch
   fi
+  need qemu-user has qemu-i386
+  need python3 has python3
 }
 
 # The benchmarks (bench/run): the programs' build, the tracer, and nm and

@@ -1,17 +1,65 @@
 // The page: the emulated PC's serial console in a terminal that fits the
-// screen, the programs' buttons and sources, the explanation of a run-time
-// error, keys that a phone keyboard lacks, and a program of one's own.
+// visible part of the screen, the programs' buttons and sources, the
+// explanation of a run-time error, keys that a phone keyboard lacks, a
+// program of one's own, the page's words in English or French, and its
+// updates.
 import { V86 } from "./libv86.mjs";
 import { Terminal } from "./xterm.mjs";
 import { files, machineOptions, bootOptions, prompt } from "./machine.mjs";
-import { isSingleFile, siteIndex, loadFiles } from "./files.mjs";
+import { isSingleFile, siteIndex, latestVersion, loadFiles } from "./files.mjs";
 import { explain, reportReader, programOf, failingLine } from "./report.mjs";
 import { sendExecutable } from "./upload.mjs";
+import { refusal } from "./executable.mjs";
+import { words, chooseLanguage } from "./words.mjs";
 
 const started = performance.now();
 const $ = (id) => document.getElementById(id);
 const status = $("status");
 const progress = $("progress");
+
+// A choice is remembered where the browser lets the page store it.
+function remembered(key, value) {
+  try {
+    if (value === undefined) return localStorage.getItem(key);
+    localStorage.setItem(key, value);
+  } catch {}
+  return value;
+}
+
+// --- The page's language: the browser's, or the one chosen with the switch ---
+let language = chooseLanguage(remembered("language"), navigator.languages ?? [navigator.language]);
+const sayings = new Map();  // element -> its words, said again in another language
+// Puts the words of key (a text, or a function of args) in the element.
+const wording = (key, args) => {
+  const w = words[language][key];
+  return typeof w === "function" ? w(...args) : w;
+};
+function say(element, key, ...args) {
+  const text = () => wording(key, args);
+  sayings.set(element, text);
+  element.textContent = text();
+}
+function applyLanguage() {
+  document.documentElement.lang = language;
+  const w = words[language];
+  for (const e of document.querySelectorAll("[data-text]")) e.textContent = w[e.dataset.text];
+  for (const e of document.querySelectorAll("[data-html]")) e.innerHTML = w[e.dataset.html];
+  for (const e of document.querySelectorAll("[data-label]")) e.setAttribute("aria-label", w[e.dataset.label]);
+  $("language").lang = language === "fr" ? "en" : "fr";
+  for (const [element, text] of sayings) element.textContent = text();
+  for (const [element, attribute, text] of labels) element.setAttribute(attribute, text());
+}
+const labels = [];  // [element, attribute, text()]: the labels made by the page
+function label(element, attribute, key, ...args) {
+  labels.push([element, attribute, () => wording(key, args)]);
+  element.setAttribute(attribute, wording(key, args));
+}
+applyLanguage();
+$("language").addEventListener("click", () => {
+  language = language === "fr" ? "en" : "fr";
+  remembered("language", language);
+  applyLanguage();
+});
 
 // What the page keeps of the console's text: its last transcriptLimit
 // characters (a program may print for ever), and the count of all.
@@ -26,34 +74,35 @@ machine.ready = new Promise((resolve) => (machine.showPrompt = resolve));
 // --- The files, with the progress of their download --------------------------
 const cold = !isSingleFile && new URLSearchParams(location.search).has("cold");
 const index = await siteIndex();
+machine.version = index.version;
+const shortVersion = (version) => version.slice(0, 8);
+say($("version-text"), "version", shortVersion(index.version));
 const wanted = ["programs.json", files.wasm, files.bios, files.vgaBios,
   ...(cold ? [files.kernel, files.initrd] : [files.state])];
 const loaded = await loadFiles(wanted, index, (done, total) => {
   progress.max = total;
   progress.value = done;
   machine.progress.push(done);
-  status.textContent = `Loading the PC: ${(done / 1e6).toFixed(1)} of ${(total / 1e6).toFixed(1)} MB…`;
+  say(status, "loading", (done / 1e6).toFixed(1), (total / 1e6).toFixed(1));
 });
 progress.hidden = true;
-status.textContent = "Starting the PC…";
+say(status, "starting");
 const { rules, programs } = JSON.parse(new TextDecoder().decode(loaded["programs.json"]));
 machine.programs = programs;
 
-// --- The terminal: as many columns as the screen holds, 80 at most ----------
-// A choice is remembered where the browser lets the page store it.
-function remembered(key, value) {
-  try {
-    if (value === undefined) return localStorage.getItem(key);
-    localStorage.setItem(key, value);
-  } catch {}
-  return value;
-}
+// --- The terminal: as many columns as the screen holds, 80 at most, and as
+// many rows as the visible part of the screen holds with the keys below, 24
+// at most (a phone in landscape, or with its on-screen keyboard open).
 const fontFamily = "ui-monospace, Menlo, Consolas, 'DejaVu Sans Mono', monospace";
 const terminal = new Terminal({ cols: 80, rows: 24, fontSize: 15, fontFamily, scrollback: 2000,
   screenReaderMode: remembered("screenReaderMode") === "on" });
 machine.terminal = terminal;
 terminal.open($("terminal"));
-terminal.textarea?.setAttribute("aria-label", "Terminal input");
+if (terminal.textarea) {
+  label(terminal.textarea, "aria-label", "terminalInput");
+  terminal.textarea.setAttribute("aria-describedby", "leave");
+}
+const view = () => window.visualViewport ?? { width: innerWidth, height: innerHeight, offsetTop: 0 };
 function fit() {
   const narrow = innerWidth < 700;
   terminal.options.fontSize = narrow ? 13 : 15;
@@ -61,10 +110,50 @@ function fit() {
   canvas.font = `${terminal.options.fontSize}px ${fontFamily}`;
   const cell = canvas.measureText("W".repeat(20)).width / 20;
   const room = $("run").clientWidth - 14;  // the console shrinks to its terminal
-  terminal.resize(Math.max(20, Math.min(80, Math.floor(room / cell) - 1)), 24);
+  const cols = Math.max(20, Math.min(80, Math.floor(room / cell) - 1));
+  const rowHeight = $("terminal").querySelector(".xterm-rows > div")?.getBoundingClientRect().height ||
+    terminal.options.fontSize * 1.2;
+  const keys = $("keys");
+  const below = keys.offsetHeight + parseFloat(getComputedStyle(keys).marginTop) * 2;
+  const rows = Math.max(6, Math.min(24, Math.floor((view().height - below - 12 - 8) / rowHeight)));
+  if (cols !== terminal.cols || rows !== terminal.rows) terminal.resize(cols, rows);
+}
+// The terminal and the keys below it, in the visible part of the screen.
+function keepInView() {
+  const top = $("terminal").getBoundingClientRect().top;
+  const bottom = $("keys").getBoundingClientRect().bottom;
+  const { offsetTop = 0, height } = view();
+  if (top < offsetTop || bottom > offsetTop + height) $("keys").scrollIntoView({ block: "end" });
+}
+function refit() {
+  fit();
+  // A second pass once the font's new rows are drawn.
+  requestAnimationFrame(() => {
+    fit();
+    if (document.activeElement === terminal.textarea) keepInView();
+  });
 }
 fit();
-addEventListener("resize", fit);
+addEventListener("resize", refit);
+window.visualViewport?.addEventListener("resize", refit);
+terminal.textarea?.addEventListener("focus", () => requestAnimationFrame(keepInView));
+
+// No keyboard trap: Escape and then Tab (or Shift-Tab) leave the terminal,
+// as the page says beside it; Escape twice sends one Escape to the PC.
+let escaped = false;
+terminal.attachCustomKeyEventHandler((event) => {
+  if (event.type !== "keydown" || ["Shift", "Control", "Alt", "Meta"].includes(event.key)) {
+    return !(escaped && event.key === "Tab");
+  }
+  if (event.key === "Escape") {
+    if (escaped) emulator.serial0_send("\x1b");
+    escaped = !escaped;
+    return false;
+  }
+  const leave = escaped && event.key === "Tab";
+  escaped = false;
+  return !leave;
+});
 
 // --- The machine ---------------------------------------------------------------
 const buffer = (name) => ({ buffer: loaded[name] });
@@ -78,11 +167,11 @@ const emulator = new V86({
 machine.emulator = emulator;
 machine.ready.then(() => {
   machine.promptMs = Math.round(performance.now() - started);
-  const start = machine.fromState ? "from the saved state" : "by a cold boot";
-  status.textContent = `Ready: started ${start} in ${machine.promptMs} ms.`;
+  say(status, "ready", cold, machine.promptMs);
   for (const name of wanted) delete loaded[name];
-  terminal.focus();
-  if (!isSingleFile) keepOffline();
+  // Focus to the terminal, unless the learner has already gone elsewhere.
+  if (document.activeElement === document.body) terminal.focus();
+  checkForUpdate();
 });
 
 // --- The console ---------------------------------------------------------------
@@ -94,9 +183,20 @@ let pending = [];
 let prompted = false;
 let line = "";
 let quiet = false;  // while a transfer runs, the console is not shown
-let waiters = [];  // [text, from, resolve]: machine.waitFor's
-machine.waitFor = (text) =>
-  new Promise((resolve) => waiters.push([text, machine.received, resolve]));
+let waiters = [];  // [test(), resolve]: machine.waitFor's and whenIdle's
+const waitUntil = (test) => new Promise((resolve) => {
+  if (test()) resolve();
+  else waiters.push([test, resolve]);
+});
+machine.waitFor = (text) => {
+  const from = machine.received;
+  return waitUntil(() => machine.since(from).includes(text));
+};
+// The shell waits at its prompt with nothing typed: its last words are the
+// prompt and its question for the cursor's position. Only then can the
+// page type a command without a running program reading it.
+const idle = () => prompted && !quiet && machine.transcript.endsWith(prompt + "\x1b[6n");
+const whenIdle = () => waitUntil(idle);
 const readLine = reportReader(prompt, showExplanation);
 emulator.add_listener("serial0-output-byte", (byte) => {
   if (pending.push(byte) === 1) queueMicrotask(flush);
@@ -113,19 +213,19 @@ function flush() {
     readLine(line);
     line = "";
   }
-  waiters = waiters.filter(([text, from, resolve]) =>
-    !(machine.since(from).includes(text) && (resolve(), true)));
-  if (quiet) return;
-  unshown += bytes.length;
-  if (unshown > backlog && emulator.is_running()) emulator.stop();
-  terminal.write(bytes, () => {
-    unshown -= bytes.length;
-    if (unshown < backlog / 4 && !emulator.is_running()) emulator.run();
-  });
-  if (!prompted && machine.transcript.includes(prompt)) {
-    prompted = true;
-    machine.showPrompt();
+  if (!quiet) {
+    unshown += bytes.length;
+    if (unshown > backlog && emulator.is_running()) emulator.stop();
+    terminal.write(bytes, () => {
+      unshown -= bytes.length;
+      if (unshown < backlog / 4 && !emulator.is_running()) emulator.run();
+    });
+    if (!prompted && machine.transcript.endsWith(prompt + "\x1b[6n")) {
+      prompted = true;
+      machine.showPrompt();
+    }
   }
+  waiters = waiters.filter(([test, resolve]) => !(test() && (resolve(), true)));
 }
 // What the learner types, and the terminal's answers to the shell's
 // questions (the cursor position at each prompt), go to the console.
@@ -136,20 +236,20 @@ terminal.onData((data) => emulator.serial0_send(data));
 async function tellSize() {
   quiet = true;
   const told = machine.waitFor(`<<size>>\r\n${prompt}\x1b[6n`);
+  const size = `${terminal.rows} ${terminal.cols}`;
   emulator.serial0_send(`stty cols ${terminal.cols} rows ${terminal.rows}; echo "<""<size>>"\r`);
   await told;
   quiet = false;
-  machine.toldCols = terminal.cols;
+  machine.toldSize = size;
 }
-// At its prompt with nothing typed, the shell's last words are the prompt
-// and its question for the cursor's position: only then can it be told a
-// new size without a running program reading the command.
+// A new size is told when the shell is idle (and the page types nothing else).
 let resized;
-addEventListener("resize", () => {
+let typing = Promise.resolve();  // the page's own commands, one at a time
+terminal.onResize(() => {
   clearTimeout(resized);
   resized = setTimeout(() => {
-    const idle = machine.transcript.endsWith(prompt + "\x1b[6n");
-    if (prompted && !quiet && idle && terminal.cols !== machine.toldCols) tellSize();
+    const untold = () => idle() && `${terminal.rows} ${terminal.cols}` !== machine.toldSize;
+    if (untold()) typing = typing.then(() => untold() && tellSize());
   }, 300);
 });
 // A restored shell already waits at its prompt: once told the size, an
@@ -162,23 +262,31 @@ if (machine.fromState) {
 }
 
 // --- The programs: a button each, and the source of the one chosen ------------
+// A button types the program's name only at an idle prompt, never into a
+// program that waits for its input.
 const list = $("programs");
 for (const program of programs) {
   const item = document.createElement("li");
   const run = document.createElement("button");
   run.textContent = program.name;
-  run.setAttribute("aria-label", `Run ${program.name}`);
+  label(run, "aria-label", "run", program.name);
   run.addEventListener("click", () => {
     showSource(program);
-    emulator.serial0_send(program.name + "\r");
-    terminal.focus();
+    if (idle()) {
+      emulator.serial0_send(program.name + "\r");
+      sayings.delete(status);
+      status.textContent = "";
+      terminal.focus();
+    } else {
+      say(status, "busy", program.name);
+    }
   });
-  const view = document.createElement("button");
-  view.textContent = "source";
-  view.className = "view";
-  view.setAttribute("aria-label", `Show the source of ${program.name}`);
-  view.addEventListener("click", () => showSource(program));
-  item.append(run, view, " " + program.summary);
+  const viewSource = document.createElement("button");
+  say(viewSource, "view");
+  viewSource.className = "view";
+  label(viewSource, "aria-label", "viewLabel", program.name);
+  viewSource.addEventListener("click", () => showSource(program));
+  item.append(run, viewSource, " " + program.summary);
   list.append(item);
 }
 function showSource(program, marked = 0) {
@@ -198,15 +306,19 @@ function showSource(program, marked = 0) {
 showSource(programs[0]);
 
 // --- A run-time error, explained ----------------------------------------------
+// A page program by its own table; an executable opened from the disk,
+// run as /root/NAME, by its addresses alone.
 function showExplanation(report, command) {
   const program = programs.find((p) => p.name === programOf(command, programs.map((p) => p.name)));
-  const text = program ? explain(program.lines, report, rules)
-    : [...report.split("\n"), "(no line table for this program: only the page's own have one)"];
+  const opened = program ? null : /(?:^|[\s;&|])\/root\/(\S+)/.exec(command)?.[1];
+  const text = explain(program?.lines ?? null, report, rules);
   const marked = program ? failingLine(text, program.sourcePath) : 0;
   $("explanation-text").textContent = text.join("\n").replace(/\n+$/, "");
-  $("explanation-program").textContent = program ? program.name : "a program of your own";
+  const heading = $("explanation-program");
+  if (program) { sayings.delete(heading); heading.textContent = program.name; }
+  else say(heading, "ownProgram", opened ?? command);
   $("explanation").hidden = false;
-  machine.explained = { program: program?.name, report, text, line: marked };
+  machine.explained = { program: program?.name, opened, report, text, line: marked };
   if (program) showSource(program, marked);
 }
 
@@ -227,24 +339,76 @@ reader.addEventListener("change", () => {
 });
 
 // --- An i386 executable from the learner's disk ----------------------------------
-$("open").addEventListener("change", async (event) => {
+// Checked first; copied at an idle prompt only, with the console hidden
+// while the copy runs and shown again whatever happens; one at a time.
+const openStatus = $("open-status");
+$("open").addEventListener("change", (event) => {
   const file = event.target.files[0];
-  if (!file) return;
-  const name = file.name.replace(/[^A-Za-z0-9_.-]/g, "_").replace(/^[.-]/, "_").slice(0, 40);
-  $("open-status").textContent = `Copying ${name} into the PC…`;
+  event.target.value = "";
+  if (file) typing = typing.then(() => openExecutable(file));
+});
+async function openExecutable(file) {
+  const name = file.name.replace(/[^A-Za-z0-9_.-]/g, "_").replace(/^[.-]/, "_").slice(0, 40) || "_";
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const refused = { en: refusal(file.name, bytes, "en"), fr: refusal(file.name, bytes, "fr") };
+  if (refused.en) {
+    sayings.set(openStatus, () => refused[language]);
+    openStatus.textContent = refused[language];
+    return;
+  }
+  if (!idle()) {
+    say(openStatus, "waitPrompt", name);
+    await whenIdle();
+  }
+  // The terminal answers the new prompt's question for the cursor first:
+  // after the command, the answer would reach the copy as its bytes.
+  await new Promise((resolve) => terminal.write("", resolve));
+  const mib = (n) => (n / (1 << 20)).toFixed(bytes.length < 10 << 20 ? 2 : 1);
+  const t0 = performance.now();
+  say(openStatus, "copying", name, mib(0), mib(bytes.length));
   quiet = true;
-  await sendExecutable(emulator, machine.waitFor, name, new Uint8Array(await file.arrayBuffer()));
+  try {
+    await sendExecutable(emulator, machine.waitFor, name, bytes, (done) => {
+      const perMiB = done ? ((performance.now() - t0) / 1000 / (done / (1 << 20))).toFixed(1) : "";
+      say(openStatus, "copying", name, mib(done), mib(bytes.length), perMiB);
+    });
+  } catch {
+    quiet = false;
+    say(openStatus, "copyFailed", name);
+    return;
+  }
   quiet = false;
-  $("open-status").textContent = `${name} (${file.size} bytes) is in /root; running it.`;
+  say(openStatus, "copied", name, bytes.length, ((performance.now() - t0) / 1000).toFixed(1));
   // Typed at the prompt that the copy left hidden, as tellSize does: a new
   // prompt's question for the cursor would be answered only once the
   // program runs, which would read the answer as its input.
   emulator.serial0_send(`/root/${name}\r`);
   terminal.focus();
-  event.target.value = "";
-});
-
-// --- Offline: a service worker keeps every file of this version ----------------
-function keepOffline() {
-  navigator.serviceWorker?.register(`sw.js?version=${index.version}`).catch(() => {});
 }
+
+// --- Updates: the newest version that the network has, kept offline by its
+// own service worker (sw.js); once it is complete, the page offers it.
+let offered = null;
+async function checkForUpdate() {
+  if (isSingleFile || !navigator.serviceWorker) return;
+  const latest = await latestVersion();
+  if (!latest || latest === offered) return;
+  const registration = await navigator.serviceWorker.register(`sw.js?version=${latest}`)
+    .catch(() => null);
+  if (!registration || latest === index.version) return;
+  const mine = (worker) => worker?.scriptURL.endsWith(`version=${latest}`);
+  for (let n = 0; n < 1200 && !mine(registration.active); n++) {
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
+  if (!mine(registration.active)) return;
+  offered = latest;
+  say($("update-text"), "updateReady", shortVersion(latest));
+  $("update").hidden = false;
+}
+$("load-update").addEventListener("click", () => location.reload());
+document.addEventListener("visibilitychange", () => {
+  if (document.visibilityState === "visible" && machine.promptMs) checkForUpdate();
+});
+addEventListener("online", checkForUpdate);
+setInterval(checkForUpdate, 30 * 60 * 1000);
+machine.checkForUpdate = checkForUpdate;

@@ -6,8 +6,10 @@
 const reportLine = /^Runtime error (\d+) at \$([0-9A-Fa-f]{8})$/;
 const addressLine = /^  \$([0-9A-Fa-f]{8})$/;
 
-// The words for a code address: a search in the table's sorted ranges.
+// The words for a code address: a search in the table's sorted ranges;
+// a program without a table (one opened from the disk) has none to give.
 function describe(table, address, outside) {
+  if (!table) return "(no line information)";
   let low = 0;
   let high = table.length;
   while (low < high) {
@@ -19,14 +21,15 @@ function describe(table, address, outside) {
   return range && range[0] <= address ? range[2] : outside;
 }
 
-// The report's lines, each address explained; table is a program's table
-// of code addresses and rules the explainer's (programs.json's rules, or
-// tools/explain_report --table's output): the numbers of the runtime's
-// errors that come from a trap or a signal (trapNumbers), for each kind of
-// address ("trap", "check", "call") the bytes back to the instruction
-// looked up and the note after its routine (lookups), and the words for an
-// address outside the table (outside). report is the text from the
-// "Runtime error" line to the empty line that ends it.
+// The report's lines, each address explained; table is a program's table of
+// code addresses (null for one opened from the disk) and rules the
+// explainer's (programs.json's rules, or tools/explain_report --table's
+// output): the numbers of the runtime's errors that come from a trap or a
+// signal (trapNumbers), for each kind of address ("trap", "check", "call")
+// the bytes back to the instruction looked up and the note after its routine
+// (lookups), and the words for an address outside the table (outside).
+// report is the text from the "Runtime error" line to the empty line that
+// ends it.
 export function explain(table, report, rules) {
   const lines = report.split("\n");
   const number = +reportLine.exec(lines[0])[1];
@@ -62,9 +65,10 @@ export function reportReader(prompt, onReport) {
   };
 }
 
-// The program that a command line ran: the last word of it that names one.
+// The program that a command line ran: the last word of it that names one,
+// as the shell finds it (by its name, or in /bin, where the page puts them).
 export function programOf(command, names) {
-  const words = command.split(/[\s|;&<>()'"`]+/).map((w) => w.replace(/^.*\//, ""));
+  const words = command.split(/[\s|;&<>()'"`]+/).map((w) => w.replace(/^\/bin\//, ""));
   return words.filter((w) => names.includes(w)).pop();
 }
 

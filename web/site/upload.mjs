@@ -1,19 +1,29 @@
-// Copies an executable into the PC over the console, as base64 lines that
-// the shell decodes into /root/NAME with the terminal's echo off (not into
-// /bin, whose links to busybox a name like "sh" would write through). The
-// lines are sent only once the echo is off (the shell says "<<ready>>"), so
-// that they arrive as lines and the end of input (Ctrl-D) ends them.
-// waitFor(text) resolves when the console has shown text.
-export async function sendExecutable(emulator, waitFor, name, bytes) {
-  let binary = "";
-  for (const byte of bytes) binary += String.fromCharCode(byte);
-  const lines = btoa(binary).replace(/.{1,76}/g, "$&\n");
-  // Each marker is split so that the echoed command line does not hold it.
-  const ready = waitFor(`<<ready ${name}>>`);
-  const sent = waitFor(`<<sent ${name}>>`);
-  emulator.serial0_send(`stty -echo; echo "<""<ready ${name}>>"; base64 -d >/root/${name}; ` +
-    `stty echo; chmod 755 /root/${name}; echo "<""<sent ${name}>>"\r`);
-  await ready;
-  emulator.serial0_send(lines + "\x04");
-  await sent;
+// Copies an executable into the PC's /root/NAME over the console (not into
+// /bin, whose links to busybox a name like "sh" would write through), as
+// the runner carries one: the guest's terminal set raw (no echo, no line
+// editing, no signal keys, no translation), the bytes in chunks that the
+// guest asks for one at a time, each no larger than the 4096 bytes that its
+// terminal buffers. The terminal's settings are restored after.
+// waitFor(text) resolves when the console has shown text; onProgress(bytes)
+// follows the copy. Throws when the guest stops answering.
+const chunkSize = 4096;
+const patience = 20000;  // ms for one answer of the guest's
+
+export async function sendExecutable(emulator, waitFor, name, bytes, onProgress) {
+  const answered = (text) => Promise.race([waitFor(text), new Promise((resolve, reject) =>
+    setTimeout(() => reject(new Error(`no ${text} within ${patience} ms`)), patience))]);
+  const path = `/root/${name}`;
+  // The markers are split, so that the echoed command line does not hold them.
+  const done = `<<sent ${name}>>`;
+  let next = answered(bytes.length ? "@A@" : done);
+  emulator.serial0_send(`s=$(stty -g); stty raw -echo -iexten; : >${path}; n=${bytes.length}; ` +
+    `while [ $n -gt 0 ]; do c=${chunkSize}; [ $n -lt $c ] && c=$n; echo @""A@; ` +
+    `head -c $c >>${path}; n=$((n-c)); done; stty "$s"; chmod 755 ${path}; echo "<""<sent ${name}>>"\r`);
+  await next;
+  for (let at = 0; at < bytes.length; at += chunkSize) {
+    next = answered(at + chunkSize < bytes.length ? "@A@" : done);
+    emulator.serial_send_bytes(0, bytes.subarray(at, at + chunkSize));
+    await next;
+    onProgress(Math.min(bytes.length, at + chunkSize));
+  }
 }

@@ -48,9 +48,12 @@ const browser = await puppeteer.launch({
     ...(process.getuid?.() === 0 ? ["--no-sandbox"] : [])],
 });
 
-async function open(url, viewport = { width: 1280, height: 860 }) {
+// The page as a browser whose language is the given one opens it.
+async function open(url, viewport = { width: 1280, height: 860 }, language = "en-US") {
   const page = await browser.newPage();
   await page.setViewport(viewport);
+  await (await page.target().createCDPSession()).send("Emulation.setUserAgentOverride",
+    { userAgent: await browser.userAgent(), acceptLanguage: `${language},${language.slice(0, 2)}` });
   page.on("pageerror", (error) => check(false, `page error: ${error.message}`));
   await page.goto(url);
   await page.waitForFunction(() => window.machine?.promptMs > 0, { timeout: 60000 });
@@ -197,13 +200,18 @@ try {
   await page.screenshot({ path: screenshot });
   await page.close();
   await checks.singleFile(t);
-  await checks.phone(t, join(out, "screenshot-phone.png"));
+  await checks.phone(t);
   await checks.accessible(t);
   await checks.offline(t, site);
   await checks.firstVisit(t, site);
+  await checks.screens(t);
+  await checks.keyboard(t);
+  await checks.languages(t);
+  await checks.openedFiles(t);
   if (teacher) {
     await checks.teacherProgram(t, join(teacher, "site"));
     await checks.openedFromDisk(t, join(teacher, "rootfs/bin/twice"));
+    await checks.update(t, site, join(teacher, "site"));
   }
   await checks.flood(t, +(process.env.FLOOD_SECONDS ?? 60));
 } finally {

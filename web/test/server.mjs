@@ -1,6 +1,7 @@
 // A static server of one folder, on the loopback address only and on a free
 // port. A request that cannot be decoded or names no file gets an error
-// status; the server goes on serving.
+// status; the server goes on serving. serveFrom(other) serves another folder
+// at the same address from then on, as a site updated in place.
 import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { connect } from "node:net";
@@ -11,6 +12,7 @@ const types = { ".html": "text/html", ".mjs": "text/javascript", ".js": "text/ja
   ".webmanifest": "application/manifest+json", ".png": "image/png" };
 
 export async function serve(folder) {
+  const serveFrom = (other) => (folder = other);
   const server = createServer((request, response) => {
     let path;
     try { path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)); }
@@ -27,7 +29,7 @@ export async function serve(folder) {
   const address = `http://127.0.0.1:${server.address().port}/`;
   // Cuts the network: every open connection and the listening socket.
   const close = () => { server.closeAllConnections(); server.close(); };
-  return { address, close };
+  return { address, close, serveFrom };
 }
 
 // The status of a request sent as its bytes stand, with no client's repair.

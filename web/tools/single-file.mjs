@@ -11,8 +11,8 @@ import { join } from "node:path";
 
 const [site, output] = process.argv.slice(2);
 const read = (name) => readFileSync(join(site, name));
-const modules = ["machine.mjs", "files.mjs", "report.mjs", "upload.mjs", "libv86.mjs",
-  "xterm.mjs", "page.mjs"];
+const modules = ["machine.mjs", "files.mjs", "report.mjs", "upload.mjs", "executable.mjs",
+  "words.mjs", "libv86.mjs", "xterm.mjs", "page.mjs"];
 const embedded = ["files.json", "programs.json", "v86.wasm", "bios.bin", "vgabios-stdvga.bin",
   "state.bin.zst"];
 
