@@ -40,27 +40,51 @@ constexpr TSection kInstall{"docs/hosts.md", "## Install"};
 constexpr TSection kSectionsRun[] = {kExampleSessions, kWritingAnotherProgram,
                                      kWhenAProgramFails, kDebugger, kInstall};
 
+// A line of a page, by what it is: a heading outside the blocks, the end
+// of a plain block (one that names no language), a command ("$ " in a plain
+// block) or what a command prints, or any other line.
+struct TLine {
+  enum TKind { kHeading, kPlainBlockEnd, kCommand, kPrinted, kOther } kind;
+  std::string text;
+};
+
+// The lines of a page from its section's heading on (the heading's own line,
+// not a longer heading that begins with it).
+std::vector<TLine> Lines(const std::string& document, const std::string& heading = "") {
+  std::string text = Document(document);
+  std::stringstream lines(heading.empty() ? text : text.substr(text.find(heading + "\n")));
+  std::vector<TLine> classified;
+  bool inBlock = false;
+  bool plain = false;
+  for (std::string line; std::getline(lines, line);) {
+    TLine::TKind kind = TLine::kOther;
+    if (line.starts_with("```")) {
+      if (inBlock && plain) kind = TLine::kPlainBlockEnd;
+      inBlock = !inBlock;
+      plain = line == "```";
+    } else if (!inBlock && line.starts_with("#")) {
+      kind = TLine::kHeading;
+    } else if (inBlock && plain) {
+      kind = line.starts_with("$ ") ? TLine::kCommand : TLine::kPrinted;
+    }
+    classified.push_back({kind, line});
+  }
+  return classified;
+}
+
 // The text of each session in the first plain block after the heading,
 // keyed by its command line; a "(waits for Enter)" line stands for the Enter
 // typed.
 std::map<std::string, std::string> Sessions(const TSection& section) {
-  std::string readme = Document(section.document);
-  const std::string heading = section.heading;
-  std::stringstream lines(readme.substr(readme.find(heading)));
   std::map<std::string, std::string> sessions;
   std::string* text = nullptr;
-  bool inBlock = false;
-  bool plain = false;
   static const std::regex wait(" +\\(waits for Enter\\)");
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("```")) {
-      if (inBlock && plain) break;
-      inBlock = !inBlock;
-      plain = line == "```";
-    } else if (inBlock && plain && line.starts_with("$ ")) {
-      text = &sessions[line.substr(2)];
-    } else if (inBlock && plain && text) {
-      *text += std::regex_match(line, wait) ? "\x01" : line + "\n";
+  for (const TLine& line : Lines(section.document, section.heading)) {
+    if (line.kind == TLine::kPlainBlockEnd) break;
+    if (line.kind == TLine::kCommand) {
+      text = &sessions[line.text.substr(2)];
+    } else if (line.kind == TLine::kPrinted && text) {
+      *text += std::regex_match(line.text, wait) ? "\x01" : line.text + "\n";
     }
   }
   for (auto& [command, session] : sessions) {
@@ -115,23 +139,14 @@ TEST(Readme, ExampleSessionsRunAsShown) {
 // Every session of the plain blocks of a section, up to the next heading,
 // in the order shown: the command line and what it prints.
 std::vector<std::pair<std::string, std::string>> SectionSessions(const TSection& section) {
-  std::string readme = Document(section.document);
-  const std::string heading = section.heading;
-  // The heading's own line, not a longer heading that begins with it.
-  std::stringstream lines(readme.substr(readme.find(heading + "\n") + heading.size()));
+  std::vector<TLine> lines = Lines(section.document, section.heading);
   std::vector<std::pair<std::string, std::string>> sessions;
-  bool inBlock = false;
-  bool plain = false;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("```")) {
-      inBlock = !inBlock;
-      plain = line == "```";
-    } else if (!inBlock && line.starts_with("#")) {
-      break;
-    } else if (inBlock && plain && line.starts_with("$ ")) {
-      sessions.push_back({line.substr(2), ""});
-    } else if (inBlock && plain && !sessions.empty()) {
-      sessions.back().second += line + "\n";
+  for (auto line = lines.begin() + 1; line != lines.end(); ++line) {
+    if (line->kind == TLine::kHeading) break;
+    if (line->kind == TLine::kCommand) {
+      sessions.push_back({line->text.substr(2), ""});
+    } else if (line->kind == TLine::kPrinted && !sessions.empty()) {
+      sessions.back().second += line->text + "\n";
     }
   }
   return sessions;
@@ -339,23 +354,15 @@ TEST(Readme, EveryCommandShownIsInASectionThatATestRuns) {
     if (entry.path().extension() == ".md") documents.push_back("docs/" + entry.path().filename().string());
   }
   for (const std::string& document : documents) {
-    std::stringstream lines(Document(document));
     std::string heading;
-    bool inBlock = false;
-    bool plain = false;
-    for (std::string line; std::getline(lines, line);) {
-      if (line.starts_with("```")) {
-        inBlock = !inBlock;
-        plain = line == "```";
-      } else if (!inBlock && line.starts_with("## ")) {
-        heading = line;
-      } else if (inBlock && plain && line.starts_with("$ ")) {
-        bool run = std::any_of(std::begin(kSectionsRun), std::end(kSectionsRun),
-                               [&](const TSection& section) {
-                                 return document == section.document && heading == section.heading;
-                               });
-        EXPECT_TRUE(run) << document << ", " << heading << ": " << line;
-      }
+    for (const TLine& line : Lines(document)) {
+      if (line.kind == TLine::kHeading && line.text.starts_with("## ")) heading = line.text;
+      if (line.kind != TLine::kCommand) continue;
+      bool run = std::any_of(std::begin(kSectionsRun), std::end(kSectionsRun),
+                             [&](const TSection& section) {
+                               return document == section.document && heading == section.heading;
+                             });
+      EXPECT_TRUE(run) << document << ", " << heading << ": " << line.text;
     }
   }
 }
