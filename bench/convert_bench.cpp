@@ -25,6 +25,7 @@
 //   passes-kind K I COUNT...
 #include "convert_commands.h"
 #include "convert_mix.h"
+#include "digit_chains.h"
 #include "driver.h"
 
 #ifdef REAL_OUTPUT_PASSES
@@ -81,20 +82,23 @@ void ParseMix(int first, int count, int32_t repeats) {
 
 typedef void (*TMixRoutine)(int first, int count, int32_t repeats);
 
-// The learners' values in rotation, repeats times over.
-void FormatRotation(int32_t repeats) {
+unsigned char rotations[rsCount][kRotationLength];
+
+// count calls along the rotation of set from position first on.
+void FormatRotation(int32_t set, int32_t first, int32_t count) {
   uint8_t text[256];
-  for (int32_t r = 0; r < repeats; ++r) {
-    for (int i : kRotation.Order) {
-      FormatReal(kMixValues[i], format_kind, kNoWidth, kNoDecimals, text);
-    }
+  const unsigned char* order = rotations[set];
+  for (int32_t k = 0; k < count; ++k) {
+    int i = order[(first + k) & (kRotationLength - 1)];
+    FormatReal(kMixValues[i], format_kind, kNoWidth, kNoDecimals, text);
   }
 }
 
-void ParseRotation(int32_t repeats) {
+void ParseRotation(int32_t set, int32_t first, int32_t count) {
   long double value;
-  for (int32_t r = 0; r < repeats; ++r) {
-    for (int i : kRotation.Order) ParseReal(tokens[i], &value);
+  const unsigned char* order = rotations[set];
+  for (int32_t k = 0; k < count; ++k) {
+    ParseReal(tokens[order[(first + k) & (kRotationLength - 1)]], &value);
   }
 }
 
@@ -215,18 +219,26 @@ int32_t Latency(TChain chain, long double start, long double operand,
   return BestRound([&] { chain_sink = chain(start, operand, count); }, count);
 }
 
-// One line, the operations in the order of convert_commands.h. The
-// operands keep every value normal: 1e4930 divided down to about 1,
-// 1e-4930 multiplied up to about 1, 1 counted up by ones.
+// One line, the chains in the order of TChainLatency. The operands keep
+// every value normal: 1e4930 divided down to about 1, 1e-4930 multiplied
+// up to about 1, 1 counted up by ones, the digits' fractions between -1.5
+// and 1.5, the ring's quotients those of an 18-digit integer.
 void WriteLatencies() {
   static const struct {
     TChain Chain;
     long double Start, Operand;
   } kChains[] = {
-      {DivisionChain, 1E4930L, 10}, {MultiplicationChain, 1E-4930L, 10},
-      {AdditionChain, 1, 1},        {RoundingChain, 2.5L, 0},
+      {DivisionChain, 1E4930L, 10},
+      {MultiplicationChain, 1E-4930L, 10},
+      {AdditionChain, 1, 1},
+      {RoundingChain, 2.5L, 0},
       {StoreChain, 7, 0},
+      {FractionDigitChain, 1.0L / 3, 0},
+      {RoundedUpDigitChain, 1.0L / 3, 0},
+      {LoweredDigitChain, 1.0L / 3, 0},
+      {RingDigitChain, 123456789012345678.0L, 0},
   };
+  static_assert(sizeof kChains / sizeof *kChains == clCount);
   constexpr int32_t kLength = 4930;
   for (const auto& c : kChains) {
     if (&c != kChains) Write(TEXT(" "));
@@ -264,35 +276,49 @@ void AnswerBatch(TRun run) {
 }
 
 void AnswerCommand() {
-  int32_t command = ReadArgument(ccFormat, ccParseRotation);
+  int32_t command = ReadArgument(ccFormat, ccInfinityRounds);
   if (command == ccLatencies) {
     WriteLatencies();
     return;
   }
+  if (command == ccInfinityRounds) {
+    format_kind = ReadArgument(0, kRealKindCount - 1);
+    uint8_t text[256];
+    WriteNumber(BestRound(
+        [&] {
+          FormatReal(__builtin_infl(), format_kind, kNoWidth, kNoDecimals,
+                     text);
+        },
+        1));
+    EndLine();
+    return;
+  }
   if (command == ccFormatRounds) {
-    format_kind = rkDouble;
+    format_kind = ReadArgument(0, kRealKindCount - 1);
     int32_t item = ReadArgument(0, kMixCount - 1);
     WriteNumber(BestRound([&] { FormatMix(item, 1, 1); }, 1));
     EndLine();
     return;
   }
-  format_kind = command == ccFormatKind || command == ccFormatRotation
-                    ? ReadArgument(0, kRealKindCount - 1)
-                    : static_cast<int32_t>(rkDouble);
   if (command == ccFormatRotation || command == ccParseRotation) {
-    int32_t repeats = ReadArgument(1, kMaxRepeats);
+    int32_t set = ReadArgument(0, rsCount - 1);
+    format_kind = command == ccFormatRotation
+                      ? ReadArgument(0, kRealKindCount - 1)
+                      : static_cast<int32_t>(rkDouble);
+    int32_t first = ReadArgument(0, kRotationLength - 1);
+    int32_t count = ReadArgument(1, kRotationLength);
     AnswerBatch([=] {
-      (command == ccParseRotation ? ParseRotation : FormatRotation)(repeats);
+      (command == ccParseRotation ? ParseRotation : FormatRotation)(
+          set, first, count);
     });
     return;
   }
-  int32_t item = ReadArgument(kWholeMix, kMixCount - 1);
+  format_kind = command == ccFormatKind ? ReadArgument(0, kRealKindCount - 1)
+                                        : static_cast<int32_t>(rkDouble);
+  int32_t item = ReadArgument(0, kMixCount - 1);
   int32_t repeats = ReadArgument(1, kMaxRepeats);
-  // repeats calls on value item, or repeats rounds of the whole mix
-  bool whole = item == kWholeMix;
   AnswerBatch([=] {
-    (command == ccParse ? ParseMix : FormatMix)(
-        whole ? 0 : item, whole ? kMixCount : 1, repeats);
+    (command == ccParse ? ParseMix : FormatMix)(item, 1, repeats);
   });
 }
 
@@ -300,6 +326,9 @@ void AnswerCommand() {
 // buffer fills, so each answer is flushed before the next command is
 // awaited.
 void Serve() {
+  for (int32_t set = 0; set < rsCount; ++set) {
+    MakeRotation(static_cast<TRotationSet>(set), rotations[set]);
+  }
   for (int64_t start = Now(); Now() - start < kWarmUpNanoseconds;) {
     FormatMix(0, kMixCount, 1);
     ParseMix(0, kMixCount, 1);

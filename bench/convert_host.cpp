@@ -61,25 +61,31 @@ struct KindDigits {
 };
 
 // Digits after the point of each learners' value in each kind, for the
-// rotation.
+// rotation of the learners' values.
 int rotation_digits[kRealKindCount][kMixCount];
 
-void FormatRotation(int kind, int repeats) {
+unsigned char rotations[rsCount][kRotationLength];
+
+// count calls along the rotation of set from position first on: the
+// learners' values with their digits of the kind, the whole mix with 14.
+void FormatRotation(int set, int kind, int first, int count) {
   char text[256];
   unsigned sum = 0;
-  for (int r = 0; r < repeats; ++r) {
-    for (int i : kRotation.Order) {
-      format_digits = rotation_digits[kind][i];
-      sum += Format(i, text);
-    }
+  const unsigned char* order = rotations[set];
+  for (int k = 0; k < count; ++k) {
+    int i = order[(first + k) & (kRotationLength - 1)];
+    format_digits = set == rsLearners ? rotation_digits[kind][i] : 14;
+    sum += Format(i, text);
   }
   sink = sum;
 }
 
-void ParseRotation(int repeats) {
+void ParseRotation(int set, int first, int count) {
   long double sum = 0;
-  for (int r = 0; r < repeats; ++r) {
-    for (int i : kRotation.Order) sum += strtold(kMixTokens[i], nullptr);
+  const unsigned char* order = rotations[set];
+  for (int k = 0; k < count; ++k) {
+    sum += strtold(kMixTokens[order[(first + k) & (kRotationLength - 1)]],
+                   nullptr);
   }
   sink = sum > 0;
 }
@@ -135,20 +141,23 @@ void PrintTexts(const std::vector<KindDigits>& kinds) {
 
 // The answer to one command line; false for a bad command.
 bool Answer(const char* line, const std::vector<KindDigits>& kinds) {
-  int command = 0, words[3] = {};
-  int n =
-      sscanf(line, "%d %d %d %d", &command, &words[0], &words[1], &words[2]);
+  int command = 0, words[4] = {};
+  int n = sscanf(line, "%d %d %d %d %d", &command, &words[0], &words[1],
+                 &words[2], &words[3]);
   const int* arguments = words;  // I R
   format_digits = 14;
   if (command == ccFormatRotation || command == ccParseRotation) {
-    bool parse = command == ccParseRotation;  // K R, or R alone
-    int kind = parse ? 0 : words[0], repeats = parse ? words[0] : words[1];
-    if (n != (parse ? 2 : 3) || kind < 0 || kind >= kRealKindCount || repeats < 1 ||
-        repeats > kMaxRepeats) {
+    bool parse = command == ccParseRotation;  // S K F C, or S F C
+    int set = words[0], kind = parse ? 0 : words[1];
+    int first = words[parse ? 1 : 2], count = words[parse ? 2 : 3];
+    if (n != (parse ? 4 : 5) || set < 0 || set >= rsCount || kind < 0 ||
+        kind >= kRealKindCount || first < 0 || first >= kRotationLength ||
+        count < 1 || count > kRotationLength) {
       return false;
     }
     long long start = Now();
-    parse ? ParseRotation(repeats) : FormatRotation(kind, repeats);
+    parse ? ParseRotation(set, first, count)
+          : FormatRotation(set, kind, first, count);
     printf("%lld\n", Now() - start);
     fflush(stdout);
     return true;
@@ -164,19 +173,20 @@ bool Answer(const char* line, const std::vector<KindDigits>& kinds) {
     return false;
   }
   int i = arguments[0], repeats = arguments[1];
-  if (i < kWholeMix || i >= kMixCount || repeats < 1 || repeats > kMaxRepeats) {
+  if (i < 0 || i >= kMixCount || repeats < 1 || repeats > kMaxRepeats) {
     return false;
   }
-  bool whole = i == kWholeMix;
   long long start = Now();
-  (command == ccParse ? ParseMix : FormatMix)(whole ? 0 : i,
-                                              whole ? kMixCount : 1, repeats);
+  (command == ccParse ? ParseMix : FormatMix)(i, 1, repeats);
   printf("%lld\n", Now() - start);
   fflush(stdout);
   return true;
 }
 
 int Serve(const std::vector<KindDigits>& kinds) {
+  for (int set = 0; set < rsCount; ++set) {
+    MakeRotation(static_cast<TRotationSet>(set), rotations[set]);
+  }
   for (long long start = Now(); Now() - start < kWarmUpNanoseconds;) {
     FormatMix(0, kMixCount, 1);
     ParseMix(0, kMixCount, 1);

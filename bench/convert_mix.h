@@ -187,11 +187,21 @@ constexpr const char (&kMixTokens)[kMixCount][kTokenSize] = kMix.Tokens;
 static_assert(InLearnerRange(kMixValues[kFixedCount + 1]) &&
               InLearnerRange(kMixValues[kMixCount - 1]));
 
-// The learners' values in a seeded random order, for timing them in
-// rotation as a program meets them, where no value repeats long enough to
-// train the branch predictor on its digits: kRotationRounds shuffles of
-// them one after the other, each value once in each.
-constexpr int kRotationRounds = 48;
+// The values in a seeded random order, for timing them in rotation as a
+// program meets them: shuffles of the set one after the other, each value
+// once in each, kRotationLength calls in all. A timed batch takes at most
+// that many calls from a position on (wrapping at the end), so no stretch
+// of the order repeats inside a batch, and no batch trains the branch
+// predictor on an order. Both drivers make the same order at start, each
+// side of a pair starting at the same position.
+enum TRotationSet {
+  rsLearners,  // the values in the learners' range
+  rsWholeMix,
+  rsCount
+};
+constexpr int kRotationLength = 1 << 20;
+static_assert((kRotationLength & (kRotationLength - 1)) == 0,
+              "positions wrap by a mask");
 
 constexpr int LearnerCount() {
   int count = 0;
@@ -199,34 +209,29 @@ constexpr int LearnerCount() {
   return count;
 }
 constexpr int kLearnerCount = LearnerCount();
-constexpr int kRotationLength = kRotationRounds * kLearnerCount;
 
-struct TRotation {
-  int Order[kRotationLength];  // indices in the mix
-};
-
-constexpr TRotation MakeRotation() {
-  TRotation rotation{};
-  int learners[kLearnerCount] = {};
-  for (int i = 0, n = 0; i < kMixCount; ++i) {
-    if (InLearnerRange(kMixValues[i])) learners[n++] = i;
+// The mix's indices in set's order; 32-bit draws only, since the i386
+// driver has no 64-bit division.
+inline void MakeRotation(TRotationSet set, unsigned char (&order)[kRotationLength]) {
+  int members[kMixCount] = {};
+  int count = 0;
+  for (int i = 0; i < kMixCount; ++i) {
+    if (set == rsWholeMix || InLearnerRange(kMixValues[i])) members[count++] = i;
   }
-  unsigned long long state = kMixSeed + 1;
-  for (int r = 0; r < kRotationRounds; ++r) {
-    for (int k = kLearnerCount - 1; k > 0; --k) {  // Fisher-Yates
-      int j = static_cast<int>(mix::Next(state) % (k + 1));
-      int swapped = learners[k];
-      learners[k] = learners[j];
-      learners[j] = swapped;
+  unsigned long long state = kMixSeed + 1 + set;
+  for (int at = 0; at < kRotationLength;) {
+    for (int k = count - 1; k > 0; --k) {  // Fisher-Yates
+      unsigned draw = static_cast<unsigned>(mix::Next(state) >> 32);
+      int j = static_cast<int>(draw % static_cast<unsigned>(k + 1));
+      int swapped = members[k];
+      members[k] = members[j];
+      members[j] = swapped;
     }
-    for (int k = 0; k < kLearnerCount; ++k) {
-      rotation.Order[r * kLearnerCount + k] = learners[k];
+    for (int k = 0; k < count && at < kRotationLength; ++k) {
+      order[at++] = static_cast<unsigned char>(members[k]);
     }
   }
-  return rotation;
 }
-
-constexpr TRotation kRotation = MakeRotation();
 
 // Each driver that serves first converts for this long untimed: on the
 // virtual machines measured, a process's first 100 to 200 ms ran up to

@@ -1,20 +1,26 @@
 // The floor of a text conversion: the time that the dependent chains of
 // FormatReal's steps take for one value, from the passes that its loops
-// made (convert_passes) and the latency of each x87 operation (the best of
-// chains of it alone). No conversion by these steps can be faster.
+// made (convert_passes), the latency of each x87 operation (the best of
+// chains of it alone) and the time that each kind of digit takes a pass,
+// as the compiled steps make it (bench/digit_chains.h). No conversion by
+// these steps can be faster.
 //
 // Two chains run side by side, and the floor is the longer:
-// - the integer part: its divisions by ten, then the difference and the
-//   rounding that give its first digit;
+// - the integer part: its divisions by ten, then its digits taken out of
+//   the ring of quotients, each at what a digit of the ring takes;
 // - the fraction: the integer part removed (rounding, subtraction), the
 //   leading zeros' multiplications, the correction (multiplication,
 //   addition), the half added (an addition, after the scale's
 //   multiplications and the division that gives the half, which run beside
-//   the steps before) and the carry out of it (a subtraction); then a
-//   multiplication for each fraction digit, and before it, where the digit
-//   before was not 0, that digit's rounding and its subtraction, with one
-//   more subtraction where the rounding went up and the fraction takes two;
-//   and the rounding that gives the last digit.
+//   the steps before) and the carry out of it (a subtraction); then each
+//   fraction digit: a multiplication where the digit before was 0, what a
+//   digit after a rounding down takes where it took that digit off, what a
+//   digit after a rounding up to 2, 4 or 8 takes where it took it in two
+//   subtractions; and the rounding that gives the last digit.
+// The passes do not tell the digits after a rounding up to another
+// integer, which take the fraction as (V + 1) - rounded: they are charged
+// as the digits after a rounding down, the cheaper (the details show what
+// each kind of digit takes), so that the floor stays a floor.
 #pragma once
 
 #include <algorithm>
@@ -24,9 +30,11 @@
 
 namespace floor_model {
 
-// In any one unit of time.
+// In any one unit of time: the x87 operations, and a pass of each kind of
+// digit.
 struct TLatencies {
   double Division, Multiplication, Addition, Rounding;
+  double FractionDigit, RoundedUpDigit, LoweredDigit, RingDigit;
 };
 
 // The passes of one conversion, as convert_passes writes them.
@@ -64,28 +72,43 @@ constexpr bool EachPassOneField() {
 }
 static_assert(EachPassOneField());
 
-constexpr double IntegerChain(const TPasses& p, const TLatencies& l) {
+// ring_digits: the integer digits taken out of the ring, at most the
+// kind's digits (and 17 once the ring wrapped).
+constexpr double IntegerChain(const TPasses& p, int ring_digits,
+                              const TLatencies& l) {
   if (p.Divisions == 0) return 0;
-  return p.Divisions * l.Division + l.Addition + l.Rounding;
+  return p.Divisions * l.Division + ring_digits * l.RingDigit;
 }
 
-constexpr double FractionChain(const TPasses& p, const TLatencies& l) {
+// half_start: when the scale of the half can begin (0: at once).
+constexpr double FractionChain(const TPasses& p, const TLatencies& l,
+                               double half_start = 0) {
   double chain = p.IntegerPartRemoved * (l.Rounding + l.Addition) +
                  p.LeadingZeros * l.Multiplication +
                  p.Correction * (l.Multiplication + l.Addition);
   if (p.Half != 0) {
-    double half = p.Scale * l.Multiplication + l.Division;
+    double half = half_start + p.Scale * l.Multiplication + l.Division;
     chain = std::max(chain, half) + l.Addition;
   }
-  chain += p.Carry * l.Addition + p.FractionDigits * l.Multiplication +
-           p.FractionTaken * (l.Rounding + l.Addition) +
-           p.FractionLowered * l.Addition;
+  chain += p.Carry * l.Addition +
+           (p.FractionDigits - p.FractionTaken) * l.Multiplication +
+           (p.FractionTaken - p.FractionLowered) * l.FractionDigit +
+           p.FractionLowered * l.LoweredDigit;
   if (p.FractionDigits > 0) chain += l.Rounding;
   return chain;
 }
 
-constexpr double Floor(const TPasses& p, const TLatencies& l) {
-  return std::max(IntegerChain(p, l), FractionChain(p, l));
+constexpr double Floor(const TPasses& p, int ring_digits, const TLatencies& l) {
+  return std::max(IntegerChain(p, ring_digits, l), FractionChain(p, l));
+}
+
+// The same where the half waits for the divisions: its scale is a power of
+// ten of the digits that the integer digits leave, whose count the last
+// division's comparison gives.
+constexpr double FloorAfterDivisions(const TPasses& p, int ring_digits,
+                                     const TLatencies& l) {
+  return std::max(IntegerChain(p, ring_digits, l),
+                  FractionChain(p, l, p.Divisions * l.Division));
 }
 
 }  // namespace floor_model

@@ -13,7 +13,9 @@
 // lie spread over the whole run; the runtime's x87 latencies are asked for
 // again every few figures. Each side's batch repeats its calls, the count
 // found by doubling from 1 before the figure's first pair, until the batch
-// lasts at least 2 ms.
+// lasts at least 2 ms. The figures of a set of values ("mix", "rotation")
+// take their calls along a rotation that never repeats inside a batch,
+// both sides of a pair from the same position (convert_mix.h).
 // Writes, per figure, in tenths of a nanosecond per call rounded to the
 // nearest, and the median of the pairs' own ratios (runtime to each host):
 //   KEY RUNTIME-MEDIAN RUNTIME-BEST (HOST-MEDIAN HOST-BEST)... RATIO...
@@ -21,8 +23,9 @@
 // "format-kind K I", "format-rotation K" or "parse-rotation"; then each
 // latency's best in picoseconds, each value's text conversion timed in the
 // same rounds (picoseconds per call), and the number of those rounds:
-//   latency OPERATION PICOSECONDS
-//   format-rounds I PICOSECONDS
+//   latency CHAIN PICOSECONDS
+//   format-rounds K I PICOSECONDS
+//   infinity-rounds K PICOSECONDS
 //   latency-rounds N
 // A median of an even count is the lower of the middle two. A driver that
 // ends early or answers amiss ends pair_timer with status 1 and a message.
@@ -37,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,9 +52,12 @@ namespace {
 
 constexpr long long kBatchNanoseconds = 2000000;
 constexpr int kFiguresPerLatencyRound = 8;
-constexpr const char* kLatencyNames[] = {"div", "mul", "add", "rndint",
-                                         "store"};
-constexpr int kLatencyCount = 5;
+// By TChainLatency.
+constexpr const char* kLatencyNames[] = {
+    "div", "mul", "add", "rndint", "store",
+    "fraction-digit", "rounded-up-digit", "lowered-digit", "ring-digit"};
+constexpr int kLatencyCount = clCount;
+static_assert(sizeof kLatencyNames / sizeof *kLatencyNames == clCount);
 
 struct Server {
   const char* name;
@@ -135,33 +142,43 @@ struct Figure {
   std::string command;  // as sent to all, without the repeat count
   int calls;            // calls in one repeat
   int pairs;
+  bool rotation;        // repeats are calls along a rotation, from position
+  long long position;
   long long repeats[kMaxSides];             // the runtime's, the hosts'
   std::vector<double> per_call[kMaxSides];  // nanoseconds
   std::vector<double> ratios[kMaxSides];    // runtime to host; 0 unused
 };
 
 long long Batch(const Server& s, const Figure& f, long long repeats) {
-  return Ask(s, f.command + " " + std::to_string(repeats), 1)[0];
+  std::string from = f.rotation ? std::to_string(f.position) + " " : "";
+  return Ask(s, f.command + " " + from + std::to_string(repeats), 1)[0];
 }
 
+// A batch along a rotation takes at most the rotation's length of calls,
+// so that its order never repeats inside it.
 long long Calibrated(const Server& s, const Figure& f) {
+  long long most = f.rotation ? kRotationLength : kMaxRepeats;
   long long repeats = 1;
-  while (repeats < kMaxRepeats && Batch(s, f, repeats) < kBatchNanoseconds) {
+  while (repeats < most && Batch(s, f, repeats) < kBatchNanoseconds) {
     repeats *= 2;
   }
   return repeats;
 }
 
-// One batch of each side, from side first on.
+// One batch of each side, from side first on; along a rotation both from
+// the same position, and the next pair further on.
 void TakePair(const std::vector<Server>& servers, Figure& f, int first) {
   int sides = int(servers.size());
   double per_call[kMaxSides];
+  long long furthest = 0;
   for (int k = 0; k < sides; ++k) {
     int side = (first + k) % sides;
     long long elapsed = Batch(servers[side], f, f.repeats[side]);
     per_call[side] = double(elapsed) / (double(f.repeats[side]) * f.calls);
     f.per_call[side].push_back(per_call[side]);
+    furthest = std::max(furthest, f.repeats[side]);
   }
+  if (f.rotation) f.position = (f.position + furthest) % kRotationLength;
   for (int host = 1; host < sides; ++host) {
     f.ratios[host].push_back(per_call[0] / per_call[host]);
   }
@@ -181,22 +198,25 @@ long long Tenths(double nanoseconds) { return std::llround(nanoseconds * 10); }
 std::vector<Figure> Figures(int pairs, int kind_pairs, const char* digits) {
   std::vector<Figure> figures;
   auto add = [&](std::string key, std::string command, int pairs) {
-    figures.push_back({key, command, 1, pairs, {}, {}, {}});
+    figures.push_back({key, command, 1, pairs, false, 0, {}, {}, {}});
   };
+  auto rotation = [&](std::string key, std::string command) {
+    add(key, command, pairs);
+    figures.back().rotation = true;
+  };
+  std::string learners = " " + std::to_string(rsLearners),
+              whole = " " + std::to_string(rsWholeMix);
   for (int kind = 0; kind < kRealKindCount; ++kind) {
-    add("format-rotation " + std::to_string(kind),
-        std::to_string(ccFormatRotation) + " " + std::to_string(kind), pairs);
-    figures.back().calls = kRotationLength;
+    rotation("format-rotation " + std::to_string(kind),
+             std::to_string(ccFormatRotation) + learners + " " +
+                 std::to_string(kind));
   }
-  add("parse-rotation", std::to_string(ccParseRotation), pairs);
-  figures.back().calls = kRotationLength;
+  rotation("parse-rotation", std::to_string(ccParseRotation) + learners);
+  rotation("format mix", std::to_string(ccFormatRotation) + whole + " " +
+                             std::to_string(rkDouble));
+  rotation("parse mix", std::to_string(ccParseRotation) + whole);
   const char* names[] = {"format", "parse"};
   const int commands[] = {ccFormat, ccParse};
-  for (int k = 0; k < 2; ++k) {
-    add(std::string(names[k]) + " mix",
-        std::to_string(commands[k]) + " " + std::to_string(kWholeMix), pairs);
-    figures.back().calls = kMixCount;
-  }
   for (int i = 0; i < kMixCount; ++i) {
     for (int k = 0; k < 2; ++k) {
       add(std::string(names[k]) + " " + std::to_string(i),
@@ -219,22 +239,38 @@ std::vector<Figure> Figures(int pairs, int kind_pairs, const char* digits) {
 
 // Each latency's best over the rounds asked for, and each value's text
 // conversion timed in the same way right after them, so that a value's time
-// and its floor are both bests of as many rounds of like length.
+// and its floor are both bests of as many rounds of like length: every value
+// of the mix in the double kind, and each of the kinds' figures.
 struct Rounds {
-  long long best[kLatencyCount + kMixCount];  // the latencies, then the values
+  std::vector<std::string> values;  // "K I"
+  std::vector<long long> best;  // the latencies, the values, the infinities
   int count = 0;
+
+  explicit Rounds(const std::vector<Figure>& figures) {
+    std::set<std::string> chosen;
+    for (int i = 0; i < kMixCount; ++i)
+      chosen.insert(std::to_string(rkDouble) + " " + std::to_string(i));
+    const std::string kind = "format-kind ";
+    for (const Figure& f : figures) {
+      if (f.key.starts_with(kind)) chosen.insert(f.key.substr(kind.size()));
+    }
+    values.assign(chosen.begin(), chosen.end());
+  }
 
   void Take(const Server& runtime) {
     std::vector<long long> round =
         Ask(runtime, std::to_string(ccLatencies), kLatencyCount);
-    for (int i = 0; i < kMixCount; ++i) {
-      std::string command =
-          std::to_string(ccFormatRounds) + " " + std::to_string(i);
+    for (const std::string& value : values) {
+      std::string command = std::to_string(ccFormatRounds) + " " + value;
       round.push_back(Ask(runtime, command, 1)[0]);
     }
-    for (int k = 0; k < kLatencyCount + kMixCount; ++k) {
-      if (count == 0 || round[k] < best[k]) best[k] = round[k];
+    for (int kind = 0; kind < kRealKindCount; ++kind) {
+      std::string command =
+          std::to_string(ccInfinityRounds) + " " + std::to_string(kind);
+      round.push_back(Ask(runtime, command, 1)[0]);
     }
+    if (count == 0) best = round;
+    for (size_t k = 0; k < round.size(); ++k) best[k] = std::min(best[k], round[k]);
     ++count;
   }
 };
@@ -271,7 +307,7 @@ int main(int argc, char** argv) {
   // One after the other, so that each warm-up has the processor to itself:
   // a driver's first answer comes after its warm-up.
   std::vector<Server> servers;
-  Rounds rounds;
+  Rounds rounds(figures);
   servers.push_back(Start("convert_bench", {argv[4], "serve"}));
   rounds.Take(servers[0]);
   for (int k = 5; k < argc; ++k) {
@@ -314,8 +350,13 @@ int main(int argc, char** argv) {
   for (int k = 0; k < kLatencyCount; ++k) {
     printf("latency %s %lld\n", kLatencyNames[k], rounds.best[k]);
   }
-  for (int i = 0; i < kMixCount; ++i) {
-    printf("format-rounds %d %lld\n", i, rounds.best[kLatencyCount + i]);
+  for (size_t k = 0; k < rounds.values.size(); ++k) {
+    printf("format-rounds %s %lld\n", rounds.values[k].c_str(),
+           rounds.best[kLatencyCount + k]);
+  }
+  for (int kind = 0; kind < kRealKindCount; ++kind) {
+    printf("infinity-rounds %d %lld\n", kind,
+           rounds.best[kLatencyCount + rounds.values.size() + kind]);
   }
   printf("latency-rounds %d\n", rounds.count);
   return 0;

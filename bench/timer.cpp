@@ -1,4 +1,4 @@
-// Runs a list of commands many times, interleaved round-robin, and prints
+// Runs a list of commands many times, interleaved in rounds, and prints
 // for each the median wall time of a whole run (spawn to reaped) and its
 // peak resident memory.
 //
@@ -6,8 +6,9 @@
 //
 // LIST has one command a line: label, standard input file and the command
 // words, separated by tabs. Standard output and error go to /dev/null.
-// Each round runs every command once, starting one further down the list
-// than the round before, so that no command always follows the same one.
+// Each round runs every command once, in an order of its own (seeded, so
+// that runs are alike): no command always follows the same one, and no
+// order of them weighs on the figures.
 //
 // Output, one line a command:
 //   label runs median_ns q1_ns q3_ns min_ns rusage_maxrss_kib hwm_kib failures
@@ -29,6 +30,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <numeric>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,9 +170,12 @@ int main(int argc, char** argv) {
 
   for (auto& c : commands) RunTimed(c, null_fd);  // warm the caches
   for (auto& c : commands) c.times.clear(), c.maxrss.clear(), c.failures = 0;
-  const size_t m = commands.size();
+  std::vector<size_t> order(commands.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::mt19937 random(20270104);
   for (int r = 0; r < rounds; ++r) {
-    for (size_t k = 0; k < m; ++k) RunTimed(commands[(k + r) % m], null_fd);
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t k : order) RunTimed(commands[k], null_fd);
   }
   for (auto& c : commands) MeasureHighWaterMark(c, null_fd);
 

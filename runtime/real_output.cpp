@@ -149,12 +149,34 @@ static ALWAYS_INLINE void AppendDigit(TConversion* c, int32_t digit) {
   }
 }
 
+// A quotient of the ring, stored as an extended and read back by its
+// fields (through the union, as GCC and clang define it): the significand's
+// two halves, then the biased exponent (the sign is clear).
+union TRingEntry {
+  long double Value;
+  struct {
+    uint32_t Low, High;
+    uint16_t Exponent;
+  } Fields;
+};
+
+// The integer part of a quotient of the ring, cut to its low 32 bits, from
+// its fields: no x87 operation. A quotient that gives a digit lies below
+// 10^18 (the ring holds 18 and the last lies below 10), so the shift is at
+// least 3; only the last may lie below 1 (shift 64).
+static ALWAYS_INLINE uint32_t WholeLowWord(const TRingEntry& q) {
+  uint32_t low = q.Fields.Low, high = q.Fields.High;
+  int32_t shift = 16383 + 63 - q.Fields.Exponent;  // q = significand 2^-shift
+  if (shift >= 32) return shift >= 64 ? 0 : high >> (shift & 31);
+  return low >> shift | high << (32 - shift);
+}
+
 // The digits of the integer part of V. Only the last 18 quotients are kept,
 // so a value with more integer digits loses the oldest: then at most 17
 // digits come from the ring and the next quotient decides the rounding.
 static ALWAYS_INLINE void IntegerDigits(TConversion* c, long double V,
                                         const TExtendedBits& bits) {
-  long double ring[kRingSize + 1];
+  TRingEntry ring[kRingSize + 1];
   long double u = V;
   int32_t count = 0;
   int32_t top = 0;
@@ -174,35 +196,46 @@ static ALWAYS_INLINE void IntegerDigits(TConversion* c, long double V,
       top = 1;
       wrapped = true;
     }
-    ring[top] = u;
+    ring[top].Value = u;
     u = u / 10.0L;
   }
   COUNT_PASSES(rpDivision, count);
   if (count == 0) return;
-
-  int32_t stop = top + 1 > kRingSize ? 1 : top + 1;
-  long double prev = 0.0L;
   c->E = count - 1;
-  for (;;) {
-    long double quotient = ring[top];
-    if (c->P > 0) {
-      // A difference slightly below 0 gives the digit 0: its integer part
-      // is -1, and the digit is taken as 0 after the conversion to an
-      // integer, which needs no x87 comparison.
-      --c->P;
-      int32_t digit = WholeToInt32(IntegerPart(quotient - prev));
-      AppendDigit(c, digit < 0 ? 0 : digit);
-    }
-    prev = IntegerPart(quotient) * 10.0L;
-    --top;
-    if (top == 0) top = kRingSize;
-    if (wrapped ? top == stop : top == kRingSize) break;
-    if (c->P == 0) break;
+
+  // From the last quotient back, as many digits as the budget allows and
+  // the ring holds: 17 once it lost quotients, so that the next one decides
+  // the rounding. Each digit is trunc(quotient - prev), prev ten times the
+  // integer part of the quotient before (0 for the first), and is taken in
+  // 32-bit integers, from the quotients' fields rather than by x87
+  // roundings and comparisons. The difference is exact: prev is an integer
+  // from 0 to (1 + 2^-64) times the quotient, which lies below 2^63.
+  // So it is int(quotient) - prev where it is at least 0, and otherwise
+  // above -1, which gives the digit 0; the same small number comes out of
+  // the low 32 bits of both. No digit is above 9, so none carries: the
+  // quotient before, Q, is the quotient over ten rounded, so this quotient
+  // lies below 10 (int(Q) + 1), an integer.
+  int32_t held = wrapped ? kRingSize - 1 : count;
+  int32_t digits = c->P < held ? c->P : held;
+  c->P -= digits;
+  const TRingEntry* q = &ring[top];
+  uint8_t* t = c->T + c->n + 1;
+  c->n += digits;
+  uint8_t* end = t + digits;
+  uint32_t prev = 0;
+  while (t != end) {
+    uint32_t whole = WholeLowWord(*q);
+    int32_t digit = static_cast<int32_t>(whole - prev);
+    *t++ = static_cast<uint8_t>('0' + (digit < 0 ? 0 : digit));
+    prev = whole * 10;
+    q = q == &ring[1] ? &ring[kRingSize] : q - 1;
   }
-  if (!wrapped && top == kRingSize) return;  // every integer digit is out
+  if (!wrapped && digits == count) return;  // every integer digit is out
   c->P = -1;
   // int(x) >= 5 exactly when x >= 5.
-  if (ring[top] - prev >= 5.0L) RoundUpAt(c->T, c->n);
+  if (static_cast<int32_t>(WholeLowWord(*q) - prev) >= 5) {
+    RoundUpAt(c->T, c->n);
+  }
 }
 
 // Without integer digits: scale V up past one tenth, one decimal exponent
@@ -238,11 +271,11 @@ static ALWAYS_INLINE long double LeadingZeros(TConversion* c, long double V,
 constexpr int32_t kAboveInBinade =
     1 << 2 | 1 << 4 | 1 << 5 | 1 << 6 | 1 << 8 | 1 << 9;
 
-// Ten, as a value the compiler cannot see, so that a product by it is made
-// again rather than copied from the same product by 10.0L.
+// Ten, as a value the compiler cannot see (nor merge with another), so that
+// each product by it is made on its own rather than copied from another.
 static ALWAYS_INLINE long double OpaqueTen() {
   long double ten = 10.0L;
-  asm("" : "+t"(ten));
+  asm volatile("" : "+t"(ten));
   return ten;
 }
 
@@ -295,10 +328,10 @@ static ALWAYS_INLINE void FractionDigits(TConversion* c, long double V,
       }
     }
     // The product is made twice, the same operation on the same operands
-    // and so the same bits: the rounding starts from one of them at once,
-    // where a copy of the one product (fld) would wait in the chain
-    // between the multiplication and the rounding.
-    long double product = V * 10.0L;
+    // and so the same bits, each into a ten of its own: the rounding starts
+    // from one of them at once, and neither waits for a copy of V (fld),
+    // which stood in the chain of the next digit after a rounding up.
+    long double product = V * OpaqueTen();
     rounded = RoundToInteger(V * OpaqueTen());
     V = product;
     lowered = rounded > V;
@@ -403,10 +436,20 @@ void FormatReal(long double value, int32_t kind, int32_t width,
   const TRealLayout& layout = RealLayouts[known ? kind : rkDouble];
   int32_t W = width == kNoWidth ? layout.FullWidth : width;
   int32_t D = decimals;
-  // The fields come from one store of the value: a conversion in C copied
-  // that store by a string move, which is slow to start, and read the copy.
+  // The fields are read where the caller stored the value, by plain loads:
+  // in C the value is stored once more (or that store copied by a string
+  // move) and the copy read, and its load waits for that 80-bit store.
+  const uint32_t* words = reinterpret_cast<const uint32_t*>(&value);
+  uint32_t low, high, word;
+  __asm__("movl %1, %0" : "=r"(low) : "m"(words[0]));
+  __asm__("movl %1, %0" : "=r"(high) : "m"(words[1]));
+  __asm__("movzwl %1, %0"
+          : "=r"(word)
+          : "m"(*reinterpret_cast<const uint16_t*>(words + 2)));
   TExtendedBits bits;
-  __asm__("fld %%st(0)\n\tfstpt %0" : "=m"(bits) : "t"(value));
+  bits.Significand = static_cast<uint64_t>(high) << 32 | low;
+  bits.Exponent = static_cast<uint16_t>(word & 0x7FFF);
+  bits.Sign = static_cast<uint16_t>(word >> 15);
   if (bits.Exponent == 0x7FFF) {
     SpecialValue(bits, W, text);
     return;

@@ -527,6 +527,7 @@ std::string ToolFolder(const std::string& name,
 // status and nothing on standard output.
 TEST(ExplainReport, WhatCannotBeExplainedIsRefusedInOneLine) {
   const std::string program = harness::ProgramPath("sum_to_n");
+  const std::string otherRuntime = harness::DriverPath("other_runtime");
   harness::Result failed = harness::Execute({.executable = program, .stdin_data = "abc\n"});
   harness::Result normal = harness::Execute({.executable = program, .stdin_data = "10\n"});
   std::string unindented = std::regex_replace(failed.out, std::regex("\n  \\$"), "\n$");
@@ -556,9 +557,9 @@ TEST(ExplainReport, WhatCannotBeExplainedIsRefusedInOneLine) {
        "explain_report: the report in standard input has no backtrace lines", 1},
       {"a partial paste", Quoted(program), partial,
        kPartial + "standard input" + kPartialWhy, 1},
-      {"a program of another runtime", "/bin/true", failed.out,
-       "explain_report: /bin/true has no ProgramEntry that calls MainProgram: it is no program "
-       "of this runtime",
+      {"a program of another runtime", Quoted(otherRuntime), failed.out,
+       "explain_report: " + otherRuntime +
+           " has no ProgramEntry that calls MainProgram: it is no program of this runtime",
        1},
       {"a relative report path given first", "explain-report-swapped.txt " + Quoted(program), "",
        "explain_report: explain-report-swapped.txt is a report, not a program: the program "

@@ -185,6 +185,8 @@ class Terminal {
   void Type(const std::string& bytes);
   void SendEndOfInput();  // the end-of-input key at the start of a line
   void Signal(int signal_number);
+  // Whether the terminal echoes and edits lines, as a shell leaves it.
+  bool Cooked() const;
   // Waits for the end; drains the output. Exit status or -signal.
   int Wait(int timeout_ms = 20000);
   const std::string& Screen() const { return screen_; }

@@ -351,6 +351,49 @@ TEST(RealOutput, OneTenthLessCorrectionBoundsTheLeadingZeros) {
   });
 }
 
+// The bound of the leading zeros is one tenth - Correction, one rounded
+// subtraction, with one tenth's last bit set (...CCCD). Cut to ...CCCC, the
+// bound comes out one unit (2^-67) lower, so the value one unit below the
+// bound would have no leading zero. Each row is that value in one kind,
+// whose text takes the leading zero: V x 10 is 1 - 10 Correction or so,
+// and its digits stay below 1 where the kind's digits can show it. The
+// patterns and texts were worked out in exact fractions, each x87
+// operation (the bound, V x 10, the correction's product and sum, the
+// half and its sum, each digit's product) rounded to 64 bits to nearest,
+// ties to even, by steps 10 to 21 one by one. Without the leading zero
+// kind 1 would give " 1.00000000000000E-001", kind 0 " 0.999998808E-01",
+// kind 4 " 0.9999999999999999990459E-1"; kinds 2 and 5 round to 1 with
+// their 17 digits either way.
+TEST(RealOutput, OneTenthKeepsItsLastBitInTheBoundOfTheLeadingZeros) {
+  const long double corrections[] = {
+      Extended(0x3FE7, 0xFFFFFFFFF8CB535Aull),
+      Extended(0x3FCB, 0x800000000C4D485Bull),
+      Extended(0x3FC0, 0x800000000759A1CEull)};
+  const int correction_of_kind[] = {0, 1, 2, 1, 2, 2};
+  const std::vector<Case> cases = {
+      {"code 0", Pattern(0x3FFB, 0xCCCCBCCCCCCCCD3Full), kSingle, kNoWidth,
+       kNoDecimals, " 9.999988079E-02"},
+      {"double", Pattern(0x3FFB, 0xCCCCCCCCCCCC4CCCull), kDouble, kNoWidth,
+       kNoDecimals, " 9.99999999999998E-002"},
+      {"code 2", Pattern(0x3FFB, 0xCCCCCCCCCCCCCCBCull), kExtended, kNoWidth,
+       kNoDecimals, " 1.0000000000000000E-0001"},
+      {"code 3", Pattern(0x3FFB, 0xCCCCCCCCCCCC4CCCull), 3, kNoWidth,
+       kNoDecimals, " 9.99999999999998E-0002"},
+      {"code 4", Pattern(0x3FFB, 0xCCCCCCCCCCCCCCBCull), 4, kNoWidth,
+       kNoDecimals, " 9.9999999999999999895916E-2"},
+      {"code 5", Pattern(0x3FFB, 0xCCCCCCCCCCCCCCBCull), 5, kNoWidth,
+       kNoDecimals, " 1.0000000000000000E-0001"},
+  };
+  // Each value lies one unit below the bound, as the host's own extended
+  // arithmetic makes it.
+  const long double tenth = Extended(0x3FFB, 0xCCCCCCCCCCCCCCCDull);
+  for (const Case& c : cases) {
+    volatile long double bound = tenth - corrections[correction_of_kind[c.kind]];
+    EXPECT_EQ(c.pattern, Pattern(std::nextafterl(bound, 0.0L))) << c.label;
+  }
+  ExpectTexts(cases);
+}
+
 // A pass of step 11.5 that leaves V at exactly 1 has written the digit 1;
 // the next pass takes frac(V) x 10 = 0. Taking V x 10 = 10 instead would
 // write the digit 0 and carry into that 1, so that 0.1 came out as 0.2.

@@ -36,12 +36,32 @@ TDialogue Converse(harness::Terminal& terminal, const std::vector<TStep>& steps)
   return {terminal.Screen(), status < 0 && status > -1000 ? 128 - status : status};
 }
 
-TEST(Runner, AtATerminalTheDialogueIsTheNativeOne) {
-  const std::string site = std::string(SOURCE_ROOT) + "/build-web/site";
-  if (access(NODE, X_OK) != 0) GTEST_SKIP() << "Node.js is missing";
+const std::string site = std::string(SOURCE_ROOT) + "/build-web/site";
+const std::string runner = std::string(SOURCE_ROOT) + "/web/run.mjs";
+
+// Why the runner cannot be tried here, or nothing.
+std::string Unavailable() {
+  if (access(NODE, X_OK) != 0) return "Node.js is missing";
   if (access((site + "/state.bin.zst").c_str(), R_OK) != 0) {
-    GTEST_SKIP() << "the page is not built (web/build builds it)";
+    return "the page is not built (web/build builds it)";
   }
+  return "";
+}
+
+// A hang-up while the program waits at the terminal, which the runner holds
+// raw, ends the runner by that signal and leaves the terminal as it found it.
+TEST(Runner, AHangUpSetsTheTerminalBack) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  harness::Terminal terminal(NODE, "", {runner, "--site", site, "sum_to_n"});
+  ASSERT_TRUE(terminal.WaitFor(" : ", 20000)) << terminal.Screen();
+  EXPECT_FALSE(terminal.Cooked());
+  terminal.Signal(SIGHUP);
+  EXPECT_EQ(terminal.Wait(20000), -SIGHUP);
+  EXPECT_TRUE(terminal.Cooked());
+}
+
+TEST(Runner, AtATerminalTheDialogueIsTheNativeOne) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
   // The native runs are the reference only where they raise the x87 traps:
   // not where an emulator runs every i386 executable of the host.
   harness::Run probe;
@@ -51,7 +71,6 @@ TEST(Runner, AtATerminalTheDialogueIsTheNativeOne) {
     GTEST_SKIP() << "this host's runs of i386 executables raise no x87 trap (an emulator "
                     "runs them), so they are no reference";
   }
-  const std::string runner = std::string(SOURCE_ROOT) + "/web/run.mjs";
   // A name is a program of the PC's /bin, the page's own build of it, which
   // may differ from this build's (study, clang).
   const auto pageProgram = [](const std::string& name) {

@@ -28,6 +28,20 @@ static void EndLine() {
   CheckIo();
 }
 
+// A case whose set-up fails (a system call that the kernel refuses) says so
+// and ends with status 4: it never passes by doing nothing.
+[[noreturn]] static void SetUpFailed(const TText* what) {
+  Write(TEXT("set-up failed: "));
+  Write(what);
+  EndLine();
+  StopProgram(4);
+}
+
+static int32_t SetUpCall(const TText* what, int32_t result) {
+  if (result == -1) SetUpFailed(what);
+  return result;
+}
+
 static uint16_t X87StatusFlags() {
   uint16_t status;
   asm volatile("fnstsw %0" : "=m"(status));
@@ -156,11 +170,11 @@ KEEP_CALL void ExecuteIllegalInstruction() {
 // A fresh memory file is empty: its first page lies beyond its end.
 KEEP_CALL void TouchBeyondEndOfFile() {
   constexpr int32_t kMemfdCreate = 356, kOldMmap = 90;
-  int32_t file = SystemCall(kMemfdCreate, reinterpret_cast<uint32_t>("bus"));
+  int32_t file =
+      SetUpCall(TEXT("memfd_create"), SystemCall(kMemfdCreate, reinterpret_cast<uint32_t>("bus")));
   uint32_t request[6] = {0, 4096, 3 /* read, write */, 1 /* shared */,
                          static_cast<uint32_t>(file), 0};
-  int32_t page = SystemCall(kOldMmap, reinterpret_cast<uint32_t>(request));
-  if (file < 0 || page == -1) return;
+  int32_t page = SetUpCall(TEXT("mmap"), SystemCall(kOldMmap, reinterpret_cast<uint32_t>(request)));
   *reinterpret_cast<volatile int32_t*>(page) = 1;
   KeepFrame();
 }
@@ -295,7 +309,7 @@ static void StepOverProbe(int32_t) {
   constexpr uint32_t kPage = 4096, kReadWriteExecute = 7;
   auto* probe = reinterpret_cast<uint8_t*>(&ExecuteSseMove);
   uint32_t page = reinterpret_cast<uint32_t>(probe) & ~(kPage - 1);
-  SystemCall(kMprotect, page, 2 * kPage, kReadWriteExecute);
+  SetUpCall(TEXT("mprotect"), SystemCall(kMprotect, page, 2 * kPage, kReadWriteExecute));
   probe[0] = 0x0F;
   probe[1] = 0x0B;
   probe[2] = 0x90;
@@ -312,8 +326,9 @@ constexpr int32_t kGetpid = 20, kKill = 37, kSigill = 4;
 KEEP_CALL void SignalDuringProbe() {
   SseProbeActive = true;
   int32_t self = SystemCall(kGetpid);
-  SystemCall(kKill, self, kSigill);
+  int32_t sent = SystemCall(kKill, self, kSigill);
   SseProbeActive = false;
+  SetUpCall(TEXT("kill"), sent);
   KeepFrame();
 }
 
@@ -355,7 +370,7 @@ static void OverflowAfterExactReals(int32_t) {
                            TEXT("-7.125E+20"), TEXT("123456789012345678")};
   for (const TText* token : tokens) {
     long double value;
-    if (!ParseReal(token, &value)) StopProgram(4);
+    if (!ParseReal(token, &value)) SetUpFailed(token);
     RealResult = value;
   }
   OverflowExactly();
@@ -403,7 +418,7 @@ static void DeepChain(int32_t depth) { Descend(depth); }
 // Text still buffered when the signal's default action ends the process.
 static void SignalSelf(int32_t signal) {
   Write(TEXT("buffered"));
-  SystemCall(kKill, SystemCall(kGetpid), signal);
+  SetUpCall(TEXT("kill"), SystemCall(kKill, SystemCall(kGetpid), signal));
 }
 
 static void WaitForLine(int32_t) {

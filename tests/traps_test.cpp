@@ -164,6 +164,19 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A case whose set-up the kernel refuses says so and fails, and so cannot
+// pass by doing nothing: a small kernel may lack memfd_create, say.
+TEST(Traps, ACaseWhoseSetUpFailsSaysSoAndFails) {
+  SKIP_IF_EMULATED(harness::kNeedsFaultInjection);
+  for (const char* call : {"memfd_create", "mmap", "mprotect"}) {
+    SCOPED_TRACE(call);
+    const char* name = std::string(call) == "mprotect" ? "probe-step" : "bus-error";
+    Result r = RunCase({name}, std::string("inject=") + call + ":error=ENOSYS");
+    EXPECT_EQ(r.out, std::string("set-up failed: ") + call + "\n");
+    EXPECT_EQ(r.status, 4);
+  }
+}
+
 TEST(Traps, MaskedConditionsSetTheirFlagsWithoutTrapping) {
   SKIP_IF_EMULATED(harness::kNeedsX87Exceptions);
   Result r = RunCase({"masked"});

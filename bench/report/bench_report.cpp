@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
 
   std::printf("%s\n", Heading(build).c_str());
   std::printf(
-      "wall time: spawn to reaped, medians, commands interleaved round-robin; "
+      "wall time: spawn to reaped, medians, commands interleaved in rounds of "
+      "shuffled order; "
       "peak resident memory: VmHWM at exit\n\n");
   report.Table.Print();
   std::printf("\ndetails\n");

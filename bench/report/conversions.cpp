@@ -52,8 +52,14 @@ TConversions::TConversions(const TBuild& build, int status)
       passes_(build.Path("convert_passes.out")),
       pairs_(build.Path("pairs.out")),
       hosts_(Executable(build.Path("convert_host_i386")) ? 2 : 1),
-      latencies_{Latency("div"), Latency("mul"), Latency("add"),
-                 Latency("rndint")},
+      latencies_{Latency("div"),
+                 Latency("mul"),
+                 Latency("add"),
+                 Latency("rndint"),
+                 Latency("fraction-digit"),
+                 Latency("rounded-up-digit"),
+                 Latency("lowered-digit"),
+                 Latency("ring-digit")},
       count_(0),
       status_(status) {
   while (!Token(count_).empty()) ++count_;
@@ -87,8 +93,15 @@ std::string TConversions::HostRatio(const std::string& key, int host) const {
   return host <= hosts_ ? Fixed(PairRatio(key, host), 3) : "-";
 }
 
-double TConversions::Rounds(int i) const {
-  return pairs_.Number("format-rounds " + std::to_string(i), 0) / 1000;
+double TConversions::Rounds(int kind, int i) const {
+  return pairs_.Number("format-rounds " + std::to_string(kind) + " " +
+                           std::to_string(i),
+                       0) /
+         1000;
+}
+
+double TConversions::InfinityRounds(int kind) const {
+  return pairs_.Number("infinity-rounds " + std::to_string(kind), 0) / 1000;
 }
 
 double TConversions::Latency(const char* operation) const {
@@ -99,9 +112,12 @@ int TConversions::LatencyRounds() const {
   return int(pairs_.Number("latency-rounds", 0));
 }
 
-std::optional<floor_model::TPasses> TConversions::Passes(
-    const std::string& key) const {
-  Words counts = passes_.Fields(key);
+std::optional<floor_model::TPasses> TConversions::Passes(int kind,
+                                                         int i) const {
+  std::string n = std::to_string(i);
+  Words counts = passes_.Fields(
+      kind == rkDouble ? "passes " + n
+                       : "passes-kind " + std::to_string(kind) + " " + n);
   if (counts.size() < floor_model::kPassFields.size()) return std::nullopt;
   floor_model::TPasses passes{};
   for (size_t k = 0; k < floor_model::kPassFields.size(); ++k)
@@ -109,9 +125,40 @@ std::optional<floor_model::TPasses> TConversions::Passes(
   return passes;
 }
 
-double TConversions::Floor(const std::string& key) const {
-  std::optional<floor_model::TPasses> passes = Passes(key);
-  return passes ? floor_model::Floor(*passes, latencies_) : 0;
+// The digits of the text that are not fraction digits came out of the
+// ring: the integer digits, up to the kind's digits, and at most 17 once
+// the ring of quotients wrapped.
+double TConversions::Floor(int kind, int i) const {
+  return Floor(kind, i, floor_model::Floor);
+}
+
+double TConversions::FloorAfterDivisions(int kind, int i) const {
+  return Floor(kind, i, floor_model::FloorAfterDivisions);
+}
+
+double TConversions::Floor(int kind, int i, TFloorModel model) const {
+  std::optional<floor_model::TPasses> passes = Passes(kind, i);
+  if (!passes) return 0;
+  std::string n = std::to_string(i);
+  std::string text = texts_.Text(
+      kind == rkDouble ? "text " + n
+                       : "text-kind " + std::to_string(kind) + " " + n);
+  text = text.substr(0, text.find('E'));
+  int digits = int(std::count_if(text.begin(), text.end(),
+                                 [](char c) { return c >= '0' && c <= '9'; }));
+  int ring = std::clamp(digits - passes->FractionDigits, 0, passes->Divisions);
+  return model(*passes, ring, latencies_);
+}
+
+TFloorReach TConversions::Reach(int kind, int i) const {
+  double best = Rounds(kind, i), floor = Floor(kind, i);
+  if (kChainFloorGoal.Met(best / floor)) return frMet;
+  if (InfinityRounds(kind) > (kChainFloorGoal.Limit - 1) * floor)
+    return frEntryAndLayout;
+  double after = FloorAfterDivisions(kind, i);
+  if (after > floor && kChainFloorGoal.Met(best / after))
+    return frHalfAfterDivisions;
+  return frUnmet;
 }
 
 std::string TConversions::Verdict(double ratio, const TGoal& goal) const {

@@ -11,6 +11,14 @@
 #include "report.h"
 #include "tool_output.h"
 
+// Where a value stands against the goal for its floor in a kind: met, out
+// of reach by the entry and the layout alone (an infinity's whole
+// conversion takes more than the goal leaves beside the floor), met
+// against the chains that the half's wait for the divisions' count makes
+// (its scale is a power of ten of the digits that the integer digits
+// leave), or not met.
+enum TFloorReach { frMet, frEntryAndLayout, frHalfAfterDivisions, frUnmet };
+
 // Runs the drivers and the timer, pairs pairs of batches for each figure
 // and kind_pairs for each figure by kind; the worst status they ended with.
 int RunConversions(const TBuild& build, int pairs, int kind_pairs);
@@ -36,16 +44,25 @@ class TConversions {
   // for a host not timed).
   double PairRatio(const std::string& key, int host) const;
   std::string HostRatio(const std::string& key, int host) const;
-  // Value i's best in the latencies' rounds, in nanoseconds.
-  double Rounds(int i) const;
-  // The latency's best in the latencies' rounds, and their number.
-  double Latency(const char* operation) const;  // nanoseconds
+  // Value i's best in kind's latencies' rounds, and an infinity's (the
+  // entry and the layout alone), in nanoseconds.
+  double Rounds(int kind, int i) const;
+  double InfinityRounds(int kind) const;
+  // The chain's best in the latencies' rounds (a latency, or a pass of a
+  // kind of digit), and their number.
+  double Latency(const char* chain) const;  // nanoseconds
   int LatencyRounds() const;
+  const floor_model::TLatencies& Latencies() const { return latencies_; }
 
-  // The passes of the line for key ("passes I", "passes-kind K I"), and
-  // the floor that they give (0 without them).
-  std::optional<floor_model::TPasses> Passes(const std::string& key) const;
-  double Floor(const std::string& key) const;
+  // The passes of value i in kind, and the floor that they give (0
+  // without them); the double kind's for every value of the mix, the
+  // others' for the learners' values.
+  std::optional<floor_model::TPasses> Passes(int kind, int i) const;
+  double Floor(int kind, int i) const;
+  // The floor where the half waits for the divisions (FloorAfterDivisions).
+  double FloorAfterDivisions(int kind, int i) const;
+  TFloorReach Reach(int kind, int i) const;
+
 
   // The runtime's texts (convert_bench) and the host's (convert_host).
   std::string Text(const std::string& key) const { return texts_.Text(key); }
@@ -59,6 +76,10 @@ class TConversions {
   int Status() const { return status_; }
 
  private:
+  typedef double (*TFloorModel)(const floor_model::TPasses&, int,
+                                const floor_model::TLatencies&);
+  double Floor(int kind, int i, TFloorModel model) const;
+
   TKeyed texts_, host_, passes_, pairs_;
   int hosts_;
   floor_model::TLatencies latencies_;  // nanoseconds

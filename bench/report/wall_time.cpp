@@ -51,6 +51,9 @@ std::string AgainstFloor(const TBuild& build, const TTimed& t,
 
 std::string KiB(double k) { return Fixed(k, 0) + " KiB"; }
 
+const char* kMemoryReason =
+    "nothing is allocated; shown beside the floor and the C library";
+
 }  // namespace
 
 void PerfectNumbers(const TBuild& build, int rounds, TReport& report) {
@@ -65,8 +68,9 @@ void PerfectNumbers(const TBuild& build, int rounds, TReport& report) {
        Milli(p), "floor " + Milli(f), Ratio(p, f), kPerfectNumbersGoal.Label(),
        AgainstFloor(build, t, "perfect_numbers", program, floor, p / f,
                     kPerfectNumbersGoal)});
-  report.Memory.push_back({"peak resident memory: perfect_numbers",
-                           KiB(t.Hwm("perfect_numbers"))});
+  report.Memory.push_back(InformationRow(
+      {"peak resident memory: perfect_numbers", KiB(t.Hwm("perfect_numbers"))},
+      kMemoryReason));
 }
 
 void StartUp(const TBuild& build, int rounds, TReport& report) {
@@ -93,10 +97,13 @@ void StartUp(const TBuild& build, int rounds, TReport& report) {
        kStartUpGoal.Label(),
        AgainstFloor(build, t, "pass_by_value", build.Program("pass_by_value"),
                     start_up, v / s, kStartUpGoal)});
-  table.Row({"floor with the runtime's start-up, its way", Micro(s),
-             "floor " + Micro(f), Ratio(s, f), "-", "informative"});
-  table.Row({"pass_by_value start+exit against the 4-call floor", Micro(v),
-             "floor " + Micro(f), Ratio(v, f), "-", "informative"});
+  report.Information({"floor with the runtime's start-up, its way", Micro(s),
+                      "floor " + Micro(f), Ratio(s, f)},
+                     "what the start-up's own work costs");
+  report.Information(
+      {"pass_by_value start+exit against the 4-call floor", Micro(v),
+       "floor " + Micro(f), Ratio(v, f)},
+      "the goal is against the floor that does the start-up's work");
   if (with_libc) {
     double c = t.Median("pass_by_value_libc");
     table.Row({"pass_by_value start+exit vs C library", Micro(v),
@@ -109,22 +116,27 @@ void StartUp(const TBuild& build, int rounds, TReport& report) {
                "bench.log)"});
   }
   for (const std::string& p : others) {
-    std::string note = "informative";
+    std::string reason = "pass_by_value's start-up, with input and output of its own";
     if (t.Failures(p) != 0)
-      note += "; " + std::to_string(t.Failures(p)) + " runs failed";
-    table.Row({p + " start+exit", Micro(t.Median(p)),
-               "floor with start-up " + Micro(s), Ratio(t.Median(p), s), "-",
-               note});
+      reason += "; " + std::to_string(t.Failures(p)) + " runs failed";
+    report.Information({p + " start+exit", Micro(t.Median(p)),
+                        "floor with start-up " + Micro(s),
+                        Ratio(t.Median(p), s)},
+                       reason);
   }
 
   for (const std::string& p : build.Programs()) {
     if (p == "perfect_numbers") continue;
-    report.Memory.push_back({"peak resident memory: " + p, KiB(t.Hwm(p)),
-                             "floor " + KiB(t.Hwm("floor_pass_by_value"))});
+    report.Memory.push_back(InformationRow(
+        {"peak resident memory: " + p, KiB(t.Hwm(p)),
+         "floor " + KiB(t.Hwm("floor_pass_by_value"))},
+        kMemoryReason));
   }
   if (with_libc) {
-    report.Memory.push_back({"peak resident memory: pass_by_value_libc",
-                             KiB(t.Hwm("pass_by_value_libc"))});
+    report.Memory.push_back(InformationRow(
+        {"peak resident memory: pass_by_value_libc",
+         KiB(t.Hwm("pass_by_value_libc"))},
+        kMemoryReason));
   }
   report.Details.push_back(
       "peak resident memory is VmHWM of the program's own address space at "

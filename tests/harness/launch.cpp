@@ -46,12 +46,25 @@ void SendSignal(int pid, int signal_number, Sender sender) {
   }
 }
 
+// An ELF file for i386: 32-bit (class 1), machine 3.
+static bool IsI386Executable(const std::string& path) {
+  unsigned char header[20] = {};
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  size_t got = std::fread(header, 1, sizeof header, file);
+  std::fclose(file);
+  return got == sizeof header && std::memcmp(header, "\x7f" "ELF", 4) == 0 && header[4] == 1 &&
+         header[18] == 3 && header[19] == 0;
+}
+
 std::vector<std::string> CommandLine(
     const std::string& executable, const std::vector<std::string>& arguments,
     const std::string& strace, const std::string& trace_file,
     std::optional<std::string> emulated_cpu) {
   std::vector<std::string> argv;
-  if (Emulated() && !emulated_cpu) emulated_cpu = "";
+  // The emulator runs the i386 executables only: the host's own, the
+  // runner's Node.js for one, run as they are.
+  if (Emulated() && !emulated_cpu && IsI386Executable(executable)) emulated_cpu = "";
   if (!strace.empty() && !Emulated()) {
     if (emulated_cpu) throw std::logic_error("strace would trace the emulator");
     argv = {ToolPath(STRACE, "strace", "strace"), "-qq", "-o", trace_file, "-e", strace};

@@ -104,6 +104,11 @@ void Terminal::SendEndOfInput() { Type("\x04"); }
 
 void Terminal::Signal(int signal_number) { kill(pid_, signal_number); }
 
+bool Terminal::Cooked() const {
+  termios mode{};
+  return tcgetattr(master_, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+}
+
 int Terminal::Wait(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::milliseconds(timeout_ms);

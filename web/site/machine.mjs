@@ -25,7 +25,7 @@ export const cmdline =
 export function machineOptions(image) {
   return {
     wasm_path: files.wasm,
-    memory_size: 128 << 20,
+    memory_size: 96 << 20,
     vga_memory_size: 2 << 20,
     bios: image(files.bios),
     vga_bios: image(files.vgaBios),
@@ -34,6 +34,38 @@ export function machineOptions(image) {
     disable_mouse: true,
     disable_speaker: true,
   };
+}
+
+// Starts a machine made with autostart false from a saved state, once the
+// emulator has loaded; a damaged state rejects. The emulator's own restore
+// clears the whole memory before it copies in the saved pages. Here the
+// machine has not run: its memory is as the emulator allocated it, zero but
+// for the BIOS images that its set-up copied below 1 MiB. So only the
+// saved pages are written, and the unsaved ones below 1 MiB cleared.
+export function startFromState(emulator, state) {
+  return new Promise((resolve, reject) => {
+    emulator.add_listener("emulator-loaded", () => {
+      const cpu = emulator.v86.cpu;
+      cpu.unpack_memory = unpackIntoFreshMemory;
+      try {
+        emulator.v86.restore_state(state);
+      } catch (error) {
+        reject(error);
+        return;
+      }
+      emulator.run();
+      resolve();
+    });
+  });
+}
+
+const page = 4096;
+function unpackIntoFreshMemory(bitmap, packed) {
+  const pages = this.memory_size[0] / page;
+  for (let n = 0, saved = 0; n < pages; n++) {
+    if (bitmap.get(n)) this.mem8.set(packed.subarray(saved * page, ++saved * page), n * page);
+    else if (n * page < 1 << 20) this.mem8.fill(0, n * page, (n + 1) * page);
+  }
 }
 
 // A cold boot: the kernel, its initramfs and its command line.
