@@ -139,7 +139,8 @@ esac
 echo "hidden: ${hidden[*]}"
 
 # run_as WHO PATH_PREFIX [NAME=VALUE...]: runs the command in the copy, with
-# these variables set too, its output in $out.
+# these variables set too, its output in $out; CI is only what a case sets,
+# whatever this run's is.
 run_as() {
   local who=$1 path=$2
   local as=()
@@ -147,7 +148,7 @@ run_as() {
   : >"$QS_LOG" && chmod 666 "$QS_LOG"
   set +e
   out=$(cd "$copy" && printf '%b' "$input" |
-    "${as[@]}" env HOME="$work" PATH="$path$PATH" "${@:3}" "${run[@]}" 2>&1)
+    "${as[@]}" env -u CI HOME="$work" PATH="$path$PATH" "${@:3}" "${run[@]}" 2>&1)
   status=$?
   set -e
   printf '%s\n' "--- $who: status $status" "$out" | tail -n 30

@@ -393,7 +393,7 @@ TEST(Readme, ThePackageTableHoldsTheCommandsLists) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"the programs", x86 + "need_build"},
       {"the tests", x86 + "need_tests"},
-      {"the page and its test", x86 + "need_page"},
+      {"the page and its test", x86 + "need_page; need_browser"},
       {"the benchmarks", x86 + "need_bench; need_bench_libraries"},
       {"the programs, on an ARM machine", arm + "need_build"},
       {"the tests, on an ARM machine", arm + "need_tests"}};

@@ -1,6 +1,7 @@
 # What each part of the work needs from Debian or Ubuntu, and how it gets it.
 # Sourced by tools/build, tools/test, web/build and bench/run:
-#   need_build; need_tests; need_page    each adds what is missing to $missing
+#   need_build; need_tests; need_page;   each adds what is missing to $missing
+#   need_browser
 #   builds_i386_natively                 the host's g++ builds i386 code
 #   i386_toolchain ROOT                  the toolchain file of the cross
 #                                        route, where it is taken
@@ -107,11 +108,11 @@ need_bench_libraries() {
   need g++-multilib compgen -G '/usr/lib/gcc/*/*/32/libstdc++.a'
 }
 
-# The page (web/build) and its browser test: the kernel's build (Debian's
-# kernel source comes as .tar.xz, Ubuntu's as .tar.bz2), SeaBIOS, Node.js
-# with npm, and Chromium, which only Debian has as a package: Ubuntu's
-# chromium-browser installs a snap, which needs snapd running, so there it is
-# not asked for and the browser test runs once one is on the path.
+# The page (web/build): the kernel's build (Debian's kernel source comes as
+# .tar.xz, Ubuntu's as .tar.bz2) with a C compiler for its own tools (the
+# host's g++ brings one, but the cross route installs none), SeaBIOS,
+# Node.js with npm, and Python and a gdb that reads i386 code, for
+# tools/explain_report's table of the programs' addresses.
 need_page() {
   need make has make
   need flex has flex
@@ -124,6 +125,22 @@ need_page() {
   need linux-source compgen -G '/usr/src/linux-source-*.tar.*'
   need nodejs has node
   need npm has npm
+  need python3 has python3
+  if builds_i386_natively; then
+    need gdb has gdb
+  else
+    need gcc has cc
+    need gdb-multiarch has gdb-multiarch
+  fi
+}
+
+# The page's browser test: Chromium, which only Debian has as a package:
+# Ubuntu's chromium-browser installs a snap, which needs snapd running, so
+# there it is not asked for and the browser test runs once one is on the path.
+# The cross route runs no browser test (the native runs it compares with
+# would be the emulator's), so there it is not asked for either.
+need_browser() {
+  builds_i386_natively || return 0
   grep -qx 'ID=ubuntu' /etc/os-release 2>/dev/null ||
     need chromium eval 'has chromium || has chromium-browser'
 }
