@@ -18,30 +18,25 @@
 static const float kChainFactor = 9.99951171875f;
 static const float kTen = 10.0f;
 
+// What each fraction digit does once its V is made: the product made
+// twice, each into a ten of its own (flds, and a copy of it), the rounding
+// of one of them, the comparison that tells a rounding up (fcom, fnstsw,
+// sahf, seta) and the digit stored as an integer (fistl); then the next
+// pass, and after the last the fraction's V.
+#define DIGIT_AFTER_V                                                      \
+  "flds %2\n\t" "fld %%st(0)\n\t" "fmul %%st(2), %%st\n\t" "fxch %%st(1)\n\t" \
+  "fmulp %%st, %%st(2)\n\t" "fxch %%st(1)\n\t" "frndint\n\t"                 \
+  "fcom %%st(1)\n\t" "fnstsw %%ax\n\t" "sahf\n\t" "seta %%dl\n\t"            \
+  "fistl -4(%%esp)\n\t" "dec %1\n\t" "jnz 1b\n\t" "fsubrp %%st, %%st(1)"
+
 // A fraction digit after one that rounded down: V - rounded (fsubrp), then
-// the product made twice, each into a ten of its own (flds, and a copy of
-// it), the rounding of one of them, the comparison that tells a rounding up
-// (fcom, fnstsw, sahf, seta) and the digit stored as an integer (fistl).
+// the rest of the digit.
 inline long double FractionDigitChain(long double x, long double, int32_t count) {
   asm volatile(
       "fldz\n\t"
       "1:\n\t"
       "fsubrp %%st, %%st(1)\n\t"
-      "flds %2\n\t"
-      "fld %%st(0)\n\t"
-      "fmul %%st(2), %%st\n\t"
-      "fxch %%st(1)\n\t"
-      "fmulp %%st, %%st(2)\n\t"
-      "fxch %%st(1)\n\t"
-      "frndint\n\t"
-      "fcom %%st(1)\n\t"
-      "fnstsw %%ax\n\t"
-      "sahf\n\t"
-      "seta %%dl\n\t"
-      "fistl -4(%%esp)\n\t"
-      "dec %1\n\t"
-      "jnz 1b\n\t"
-      "fsubrp %%st, %%st(1)"
+      DIGIT_AFTER_V
       : "+t"(x), "+r"(count)
       : "m"(kChainFactor)
       : "eax", "edx", "cc", "memory");
@@ -50,7 +45,7 @@ inline long double FractionDigitChain(long double x, long double, int32_t count)
 
 // A fraction digit after one that rounded up to 3, 5, 6, 7, 9 or 10:
 // (V + 1) - rounded, the addition beside the rounding (fadd of the one kept
-// on the stack), then the same product, rounding and comparison.
+// on the stack), then the rest of the digit.
 inline long double RoundedUpDigitChain(long double x, long double, int32_t count) {
   asm volatile(
       "fld1\n\t"
@@ -61,21 +56,7 @@ inline long double RoundedUpDigitChain(long double x, long double, int32_t count
       "fadd %%st(2), %%st\n\t"
       "fxch %%st(1)\n\t"
       "fsubrp %%st, %%st(1)\n\t"
-      "flds %2\n\t"
-      "fld %%st(0)\n\t"
-      "fmul %%st(2), %%st\n\t"
-      "fxch %%st(1)\n\t"
-      "fmulp %%st, %%st(2)\n\t"
-      "fxch %%st(1)\n\t"
-      "frndint\n\t"
-      "fcom %%st(1)\n\t"
-      "fnstsw %%ax\n\t"
-      "sahf\n\t"
-      "seta %%dl\n\t"
-      "fistl -4(%%esp)\n\t"
-      "dec %1\n\t"
-      "jnz 1b\n\t"
-      "fsubrp %%st, %%st(1)\n\t"
+      DIGIT_AFTER_V "\n\t"
       "fstp %%st(1)"
       : "+t"(x), "+r"(count)
       : "m"(kChainFactor)
@@ -93,21 +74,7 @@ inline long double LoweredDigitChain(long double x, long double, int32_t count) 
       "1:\n\t"
       "fsub %%st(2), %%st\n\t"
       "fsubrp %%st, %%st(1)\n\t"
-      "flds %2\n\t"
-      "fld %%st(0)\n\t"
-      "fmul %%st(2), %%st\n\t"
-      "fxch %%st(1)\n\t"
-      "fmulp %%st, %%st(2)\n\t"
-      "fxch %%st(1)\n\t"
-      "frndint\n\t"
-      "fcom %%st(1)\n\t"
-      "fnstsw %%ax\n\t"
-      "sahf\n\t"
-      "seta %%dl\n\t"
-      "fistl -4(%%esp)\n\t"
-      "dec %1\n\t"
-      "jnz 1b\n\t"
-      "fsubrp %%st, %%st(1)\n\t"
+      DIGIT_AFTER_V "\n\t"
       "fstp %%st(1)"
       : "+t"(x), "+r"(count)
       : "m"(kChainFactor)
