@@ -5,6 +5,8 @@
 #   builds_i386_natively                 the host's g++ builds i386 code
 #   i386_toolchain ROOT                  the toolchain file of the cross
 #                                        route, where it is taken
+#   configure_build ROOT OPTION...       configures ROOT/build for this
+#                                        host's route, as the user
 #   need_bench; need_bench_libraries
 #   install_missing NAME                 installs $missing with apt-get, or
 #                                        names it and exits
@@ -49,6 +51,17 @@ builds_i386_natively() {
 # cross compiler's CMake toolchain file of the checkout ROOT otherwise.
 i386_toolchain() {
   builds_i386_natively || echo "$1/cmake/i686-linux-gnu.cmake"
+}
+
+# configure_build ROOT OPTION...: configures ROOT/build, the one build folder
+# of tools/build and tools/test, with OPTION...; where the host's g++ builds
+# no i386 code, the cross compiler builds everything there.
+configure_build() {
+  local root=$1 toolchain
+  shift
+  toolchain=$(i386_toolchain "$root")
+  as_user cmake -S "$root" -B "$root/build" -G Ninja "$@" \
+    ${toolchain:+"-DCMAKE_TOOLCHAIN_FILE=$toolchain"}
 }
 
 # The programs: CMake, Ninja and g++, which builds i386 code with -m32 (the
